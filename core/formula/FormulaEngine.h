@@ -1,0 +1,105 @@
+#pragma once
+// The formula language: normalisation, counting, checking, evaluation and row conditions.
+//
+// Observable behaviour is that of encoding the text into fixed-width codes and reducing the
+// code string one rewriting rule at a time. Which rule fires, and where, depends on the text
+// alone (never on values), so each formula is reduced once per size of its X and C arrays into a
+// list of slot operations that is cached and replayed for every evaluation.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/FpFault.h"
+
+namespace curvalon {
+
+namespace formula_text {
+inline constexpr const char* kFormatError = "式のフォーマットエラー";
+inline constexpr const char* kCalcError = "計算エラー";
+inline constexpr const char* kRangeError = "Range check error";
+inline constexpr const char* kParenCount = "括弧の数が合いません。";
+inline constexpr const char* kNoC0 = "最初のパラメータC0がありません。正しく設定して下さい。";
+inline constexpr const char* kNoX1 = "説明変数がありません。";
+inline constexpr const char* kMinMaxParen = "MIN,MAXの括弧が異常です。";
+inline constexpr const char* kMinMaxClose = "MIN,MAX関数の括弧が異常です。";
+inline constexpr const char* kConditionError = "判別式のプログラムエラー\n作者までエラー状況をご報告ください。";
+}  // namespace formula_text
+
+enum class FormulaErrorKind { None, Format, Calc, Fp, Range };
+
+// A failed evaluation. what() is the message text the caller may show.
+class FormulaError : public std::runtime_error {
+public:
+    FormulaError(FormulaErrorKind k, FpKind fp = FpKind::None);
+    FormulaErrorKind kind;
+    FpKind fpKind;  // for kind == Fp
+};
+
+// Values of one variable family (X or C) for many observations: element k of observation i is
+// ptr[k][i * stride[k]]. A stride of 0 repeats one value for every observation.
+struct VarColumns {
+    std::vector<const double*> ptr;
+    std::vector<std::ptrdiff_t> stride;
+    std::size_t size() const { return ptr.size(); }
+    // One array shared by every observation.
+    static VarColumns constant(std::span<const double> values);
+    // Row-major rows of `width` values: element k of observation i at base[i*rowStride + k].
+    static VarColumns rows(const double* base, std::size_t width, std::ptrdiff_t rowStride);
+};
+
+class FormulaEngine {
+public:
+    FormulaEngine();
+    ~FormulaEngine();
+    FormulaEngine(const FormulaEngine&) = delete;
+    FormulaEngine& operator=(const FormulaEngine&) = delete;
+
+    // Normalised text (upper case and no spaces outside double quotes), or empty.
+    std::string ReformFuncCommon(const std::string& raw);
+    // As ReformFuncCommon for a regression equation; stores NP and ni.
+    std::string ReformFunc(const std::string& raw);
+    static std::int16_t CountPrm(std::string_view text);
+    static std::int16_t CountNumExpItem(std::string_view text);
+    // True when the formula can be encoded with C0..Ccmax and X0..Xxmax.
+    bool CheckFunc(const std::string& formula, int cmax, int xmax);
+    // Value of a normalised formula; throws FormulaError.
+    double Func(const std::string& formula, std::span<const double> X, std::span<const double> C);
+    // Whether a row satisfies a normalised condition; Func failures propagate as FormulaError.
+    bool isConditional(const std::string& condition, std::span<const std::string> T,
+                       std::span<const double> X, std::span<const double> C, bool& isErr);
+
+    // Evaluates observations 0..n-1 in order exactly as n calls of Func would, stopping at the
+    // first failure. Returns the number evaluated successfully; when it is less than n, the
+    // failure of that observation is in lastError() and isError is as Func would leave it.
+    std::size_t FuncBatch(const std::string& formula, std::size_t n, const VarColumns& X,
+                          const VarColumns& C, double* out);
+    const FormulaError& lastError() const { return lastError_; }
+
+    bool isError = false;
+    std::int16_t NP = 0;
+    std::int16_t ni = 0;
+
+    // Compiled programs kept in the cache (for tests and statistics).
+    std::size_t cachedPrograms() const;
+    void clearCache();
+
+    struct Program;
+    struct CondProgram;
+
+private:
+    const Program& program(const std::string& formula, std::size_t nx, std::size_t ncoef);
+    const CondProgram& condProgram(const std::string& condition);
+    [[noreturn]] void fail(const Program& p, std::size_t opIndex);
+    double run(const Program& p, const double* X, const double* C, std::size_t xStride);
+
+    struct Cache;
+    std::unique_ptr<Cache> cache_;
+    FormulaError lastError_{FormulaErrorKind::None};
+};
+
+}  // namespace curvalon

@@ -1,0 +1,59 @@
+#pragma once
+// Floating-point faults. The program's arithmetic treats invalid operations, division by zero
+// and overflow as failures of the current evaluation. They are detected by clearing and testing
+// the IEEE status flags around the work, never by enabling traps (no SIGFPE).
+#include <cfenv>
+#include <stdexcept>
+#include <string>
+
+namespace curvalon {
+
+enum class FpKind { None, Invalid, DivByZero, Overflow };
+
+constexpr int kFpFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+inline void fpClear() { std::feclearexcept(kFpFaultFlags); }
+
+// The fault flagged since the last clear; when several are set, invalid before division by
+// zero before overflow.
+inline FpKind fpTest() {
+    int f = std::fetestexcept(kFpFaultFlags);
+    if (!f) return FpKind::None;
+    if (f & FE_INVALID) return FpKind::Invalid;
+    if (f & FE_DIVBYZERO) return FpKind::DivByZero;
+    return FpKind::Overflow;
+}
+
+// The platform's text for each fault.
+const char* fpMessage(FpKind kind);
+
+class FpError : public std::runtime_error {
+public:
+    explicit FpError(FpKind k) : std::runtime_error(fpMessage(k)), kind(k) {}
+    FpKind kind;
+};
+
+// Throws FpError when a fault flag is set.
+inline void fpCheck() {
+    FpKind k = fpTest();
+    if (k != FpKind::None) throw FpError(k);
+}
+
+// Clears the flags on entry, and restores on exit the flags that were set before, so that a
+// guarded evaluation neither sees nor hides faults of the code around it.
+class FpGuard {
+public:
+    FpGuard() {
+        std::fegetexceptflag(&saved_, kFpFaultFlags);
+        fpClear();
+    }
+    ~FpGuard() { std::fesetexceptflag(&saved_, kFpFaultFlags); }
+    FpGuard(const FpGuard&) = delete;
+    FpGuard& operator=(const FpGuard&) = delete;
+    FpKind test() const { return fpTest(); }
+    void check() const { fpCheck(); }
+private:
+    std::fexcept_t saved_;
+};
+
+}  // namespace curvalon

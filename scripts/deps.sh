@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Curvalon needs to build, test and run; skips apt when all are present.
+set -euo pipefail
+PKGS=(cmake ninja-build g++ ccache pkg-config
+      qt6-base-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
+      libzip-dev libpugixml-dev libfreexl-dev
+      libgtest-dev libgmock-dev libbenchmark-dev
+      fonts-noto-cjk xvfb xauth xdotool imagemagick)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
