@@ -52,6 +52,9 @@ struct VarColumns {
     static VarColumns rows(const double* base, std::size_t width, std::ptrdiff_t rowStride);
 };
 
+// x^y as the formula language defines it.
+double LangPower(double x, double y);
+
 class FormulaEngine {
 public:
     FormulaEngine();
@@ -94,8 +97,6 @@ public:
 private:
     const Program& program(const std::string& formula, std::size_t nx, std::size_t ncoef);
     const CondProgram& condProgram(const std::string& condition);
-    [[noreturn]] void fail(const Program& p, std::size_t opIndex);
-    double run(const Program& p, const double* X, const double* C, std::size_t xStride);
 
     struct Cache;
     std::unique_ptr<Cache> cache_;

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace curvalon::cli {
+
+// Exit codes: 0 done, 1 input rejected or failed, 2 usage error.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int RunEval(const std::vector<std::string>& args);
+
+// Comma-separated decimals ("" gives an empty list); false on a malformed number.
+bool ParseNumberList(const std::string& text, std::vector<double>& out);
+
+}  // namespace curvalon::cli

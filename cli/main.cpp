@@ -1,0 +1,38 @@
+// curvalon-cli: the program's core without a window.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CliCommands.h"
+
+namespace {
+void usage(FILE* f) {
+    std::fputs(
+        "usage: curvalon-cli COMMAND [arguments]\n"
+        "\n"
+        "commands:\n"
+        "  eval FORMULA [--x v,v,...] [--c v,v,...]   evaluate a formula\n"
+        "  eval --batch FILE|-                         evaluate a batch of engine requests\n"
+        "\n"
+        "Message boxes are printed to standard error as 'message: <text>'.\n",
+        f);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
+    std::string cmd = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        usage(stdout);
+        return 0;
+    }
+    if (cmd == "eval") return curvalon::cli::RunEval(args);
+    std::fprintf(stderr, "curvalon-cli: unknown command '%s'\n", cmd.c_str());
+    usage(stderr);
+    return 2;
+}
