@@ -1,0 +1,184 @@
+#pragma once
+// The main window: menus, tool bar, equation bar, the chart pages on the left, the condition and
+// result pages on the right, and the three-panel status bar.
+#include <QMainWindow>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QCustomPlot;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+
+namespace curvalon {
+
+class StatusPanels;
+class StringGrid;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  // Status bar: panel 0 work state and chart readout, panel 1 masking prompt, panel 2 iterations.
+  void setPanelText(int panel, const QString& text);
+  QString panelText(int panel) const;
+
+ private:
+  void createActions();
+  void createMenus();
+  void createToolBar();
+  QWidget* createEquationBar();
+  QWidget* createChartPages();
+  QWidget* createConditionPage1();
+  QWidget* createConditionPage2();
+  QWidget* createBasicStatsPage();
+  QWidget* createResultsPage();
+  QWidget* createMemoPage();
+  QCustomPlot* createChart(const QString& objectName);
+  void setUpScatterSeries();
+  void setUpResidualSeries(QCustomPlot* chart, const QString& lineName, const QString& pointsName);
+  void addTablePopup(QWidget* table);
+
+  void fillModelList();
+  void setUpResultTables();
+  void setUpInitialValueGrid(int nc);
+  void setUpBasicStatsTables(int m);
+  void applyStartupState();
+  void setEqDimEditable(bool editable);
+  void placeResidualYGroup(int chartPage);
+
+  // A command whose handler is still to come: present, but not offered.
+  QAction* pending(QAction* action);
+  QWidget* pending(QWidget* widget);
+  QAction* makeAction(const char* text, const char* objectName, QObject* parent = nullptr);
+
+  // Menus.
+  QMenu* menuFile_ = nullptr;
+  QMenu* menuData_ = nullptr;
+  QMenu* menuGraph_ = nullptr;
+  QMenu* menuAnalysis_ = nullptr;
+  QMenu* menuHelp_ = nullptr;
+  QMenu* menuOpenData_ = nullptr;
+  QMenu* menuOpenSettings_ = nullptr;
+
+  // Menu commands.
+  QAction* actOpenAll_ = nullptr;
+  QAction* actOpenExcel_ = nullptr;
+  QAction* actOpenSdf_ = nullptr;
+  QAction* actOpenCsv_ = nullptr;
+  QAction* actOpenSettings_ = nullptr;
+  QAction* actSaveSettingsNew_ = nullptr;
+  QAction* actSaveSettingsOver_ = nullptr;
+  QAction* actMakeData_ = nullptr;
+  QAction* actSaveUsedData_ = nullptr;
+  QAction* actSaveRegressionCurve_ = nullptr;
+  QAction* actSaveSplineCurve_ = nullptr;
+  QAction* actSaveChartImage_ = nullptr;
+  QAction* actPrintPreview_ = nullptr;
+  QAction* actPrint_ = nullptr;
+  QAction* actClose_ = nullptr;
+  QAction* actQuit_ = nullptr;
+  QAction* actInputScreen_ = nullptr;
+  QAction* actMasking_ = nullptr;
+  QAction* actUnmask_ = nullptr;
+  QAction* actChartTitle_ = nullptr;
+  QAction* actChartLegend_ = nullptr;
+  QAction* actChartAxes_ = nullptr;
+  QAction* actChartSymbols_ = nullptr;
+  QAction* actChartRefresh_ = nullptr;
+  QAction* actCopyEnhancedMetafile_ = nullptr;
+  QAction* actCopyWindowsMetafile_ = nullptr;
+  QAction* actCopyBitmapFile_ = nullptr;
+  QAction* actLoadGraphFormat_ = nullptr;
+  QAction* actSaveGraphFormat_ = nullptr;
+  QAction* actRun_ = nullptr;
+  QAction* actEquationMenu_ = nullptr;
+  QAction* actPredict_ = nullptr;
+  QAction* actSpline_ = nullptr;
+  QAction* actKendall_ = nullptr;
+  QAction* actAnova_ = nullptr;
+
+  // Tool buttons.
+  QToolBar* toolBar_ = nullptr;
+  QAction* toolOpenData_ = nullptr;
+  QAction* toolReadSettings_ = nullptr;
+  QAction* toolMasking_ = nullptr;
+  QAction* toolMakeData_ = nullptr;
+  QAction* toolOpenSettings_ = nullptr;
+  QAction* toolSaveSettingsNew_ = nullptr;
+  QAction* toolSaveSettingsOver_ = nullptr;
+  QAction* toolSymbols_ = nullptr;
+  QAction* toolRefresh_ = nullptr;
+  QAction* toolHelp_ = nullptr;
+  QAction* toolRun_ = nullptr;
+  QAction* toolStop_ = nullptr;
+
+  // Equation bar.
+  QComboBox* comboBoxEq_ = nullptr;
+  QLabel* labelEqDim_ = nullptr;
+  QSpinBox* editEqDim_ = nullptr;
+  QPushButton* buttonEquSet_ = nullptr;
+
+  // Chart pages.
+  QSplitter* splitter_ = nullptr;
+  QTabWidget* pageControlChart_ = nullptr;
+  QCustomPlot* chartScatter_ = nullptr;
+  QCustomPlot* chartResidual_ = nullptr;
+  QCustomPlot* chartQQ_ = nullptr;
+  QComboBox* comboBoxResidualX_ = nullptr;
+  QGroupBox* radioGroupResidualY_ = nullptr;
+  QHBoxLayout* residualControls_ = nullptr;
+  QHBoxLayout* qqControls_ = nullptr;
+  QLineEdit* editAlpha_ = nullptr;
+  QLineEdit* editBeta_ = nullptr;
+  QCheckBox* checkBoxPPDefault_ = nullptr;
+  QPushButton* buttonQQSet_ = nullptr;
+
+  // Condition and result pages.
+  QTabWidget* pageControlMain_ = nullptr;
+  QWidget* tabCondition1_ = nullptr;
+  QWidget* tabCondition2_ = nullptr;
+  QWidget* tabBasicStats_ = nullptr;
+  QWidget* tabResults_ = nullptr;
+  QWidget* tabMemo_ = nullptr;
+  StringGrid* gridCoefInit_ = nullptr;
+  QPushButton* buttonCopyEstimates_ = nullptr;
+  QPushButton* buttonInitDefault_ = nullptr;
+  QPushButton* buttonDrawInitial_ = nullptr;
+  QCheckBox* checkBoxOptimizeInit_ = nullptr;
+  QGroupBox* radioGroupDerivative_ = nullptr;
+  QRadioButton* radioDerivApprox_ = nullptr;
+  QRadioButton* radioDerivFormulas_ = nullptr;
+  QLabel* labelIncrement_ = nullptr;
+  QLineEdit* editIncrement_ = nullptr;
+  QLineEdit* editLambdaMax_ = nullptr;
+  QLineEdit* editMaxIteration_ = nullptr;
+  QLineEdit* editAnovaLevel_ = nullptr;
+  QLineEdit* editSampleCount_ = nullptr;
+  StringGrid* gridBasicStats_ = nullptr;
+  StringGrid* gridCorrelation_ = nullptr;
+  StringGrid* gridResults_ = nullptr;
+  StringGrid* gridAnova_ = nullptr;
+  StringGrid* gridCoefficients_ = nullptr;
+  QPushButton* buttonCopyResults_ = nullptr;
+  QPushButton* buttonExplanation_ = nullptr;
+  QLineEdit* editConfidence_ = nullptr;
+  QPlainTextEdit* memo_ = nullptr;
+  QPushButton* buttonMemoFont_ = nullptr;
+
+  StatusPanels* statusPanels_ = nullptr;
+};
+
+}  // namespace curvalon

@@ -1,0 +1,44 @@
+#pragma once
+// The main window's status bar: three panels of fixed width. Panel 0 (work states and the chart
+// readout) is white and panel 1 (the masking prompt) yellow, each painted only while it has
+// text, so an idle status bar stays plain; panel 2 (iteration count) is always plain.
+#include <QColor>
+#include <QStatusBar>
+#include <QWidget>
+#include <array>
+
+namespace curvalon {
+
+class StatusPanel : public QWidget {
+  Q_OBJECT
+ public:
+  // An invalid background colour means a plain panel.
+  StatusPanel(int width, QColor background, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const { return text_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString text_;
+  QColor background_;
+};
+
+class StatusPanels : public QStatusBar {
+  Q_OBJECT
+ public:
+  static constexpr int kPanelCount = 3;
+  static constexpr std::array<int, kPanelCount> kPanelWidths{250, 300, 300};
+
+  explicit StatusPanels(QWidget* parent = nullptr);
+  void setPanelText(int panel, const QString& text);
+  QString panelText(int panel) const;
+  StatusPanel* panel(int panel) const;
+
+ private:
+  std::array<StatusPanel*, kPanelCount> panels_{};
+};
+
+}  // namespace curvalon
