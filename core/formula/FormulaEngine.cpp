@@ -672,7 +672,7 @@ struct ColumnVars {
     double c(std::uint32_t k) const { return C.ptr[k][static_cast<std::ptrdiff_t>(i) * C.stride[k]]; }
 };
 
-inline void applyOp(const Op& op, double* s, double& acc, double x, double c) {
+[[gnu::always_inline]] inline void applyOp(const Op& op, double* s, double& acc, double x, double c) {
     switch (op.code) {
     case opLoadX: s[op.a] = x; break;
     case opLoadC: s[op.a] = c; break;

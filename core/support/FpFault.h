@@ -12,12 +12,36 @@ enum class FpKind { None, Invalid, DivByZero, Overflow };
 
 constexpr int kFpFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Double arithmetic runs in SSE registers here: reading the SSE status register is far cheaper
+// than the full environment calls, and the hot path only reads it.
+inline unsigned fpRawFlags() {
+    unsigned csr;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+    unsigned f = 0;
+    if (csr & 0x01) f |= FE_INVALID;
+    if (csr & 0x04) f |= FE_DIVBYZERO;
+    if (csr & 0x08) f |= FE_OVERFLOW;
+    return f;
+}
+inline void fpClear() {
+    unsigned csr;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+    if (csr & 0x0D) {
+        csr &= ~0x0Du;
+        __asm__ __volatile__("ldmxcsr %0" : : "m"(csr));
+    }
+}
+inline int fpTestRaw() { return static_cast<int>(fpRawFlags()); }
+#else
 inline void fpClear() { std::feclearexcept(kFpFaultFlags); }
+inline int fpTestRaw() { return std::fetestexcept(kFpFaultFlags); }
+#endif
 
 // The fault flagged since the last clear; when several are set, invalid before division by
 // zero before overflow.
 inline FpKind fpTest() {
-    int f = std::fetestexcept(kFpFaultFlags);
+    int f = fpTestRaw();
     if (!f) return FpKind::None;
     if (f & FE_INVALID) return FpKind::Invalid;
     if (f & FE_DIVBYZERO) return FpKind::DivByZero;
