@@ -109,25 +109,6 @@ inline constexpr const char* kEquationLabel = "回帰式：";
 inline constexpr const char* kDimLabel = "m =";
 inline constexpr const char* kEquationButton = "定義式の設定";
 
-// Model catalogue as listed: formula (padded with trailing spaces as displayed) and name.
-struct TModelText {
-  const char* func;
-  const char* name;
-};
-inline constexpr std::array<TModelText, 9> kModels{{
-    {"C0+C1*x1+....+Cm*xm    ", "Multiple regression model"},
-    {"C0+C1*x1+....+Cm*x1^m  ", "Polynomial regression model"},
-    {"C0/(1+exp(C1-C2*x1))   ", "Logistic model"},
-    {"C0*x1/(C1+x1)          ", "Michaelis-Menten equation"},
-    {"C0*(1-exp(-C1*x1))     ", "Exponential rise model"},
-    {"C0*x1^C1               ", "Allometoric model"},
-    {"C0+C1*exp(C2*x1)       ", "Asymptotic regression model"},
-    {"C0*exp(-exp(-C1*(x1-C2)))", "Gompertz curve"},
-    {"C0/(1+exp(-(x1-C1)/C2))", "Sigmoid Curve"},
-}};
-inline constexpr const char* kModelPrefix = "y = ";
-inline constexpr const char* kModelNameOpen = "  (";
-inline constexpr const char* kModelNameClose = ")";
 
 // Chart pages (left).
 inline constexpr const char* kPageScatter = "散布図";

@@ -25,6 +25,7 @@
 #include <qcustomplot.h>
 
 #include "GuiTexts.h"
+#include "formula/EquCurves.h"
 #include "StatusPanels.h"
 #include "StringGrid.h"
 #include "ToolIcons.h"
@@ -660,11 +661,9 @@ QWidget* MainWindow::createMemoPage() {
 
 void MainWindow::fillModelList() {
   comboBoxEq_->clear();
-  for (const auto& model : gt::kModels)
-    comboBoxEq_->addItem(T(gt::kModelPrefix) + T(model.func) + T(gt::kModelNameOpen) + T(model.name) +
-                         T(gt::kModelNameClose));
-  // Entry 9 is the user's own equation, empty until one is defined.
-  comboBoxEq_->addItem(QString());
+  // Entries 0-8 are the catalogue; entry 9, the user's own equation, is empty until one is defined.
+  for (const std::string& entry : curvalon::BuildModelList())
+    comboBoxEq_->addItem(QString::fromStdString(entry));
   comboBoxEq_->setCurrentIndex(0);
 }
 
