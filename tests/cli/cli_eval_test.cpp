@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,8 +30,10 @@ std::string quote(const std::string& s) {
 
 // Runs curvalon-cli with the arguments (each quoted) and the given standard input.
 Result run(const std::vector<std::string>& args, const std::string& input = "") {
-    std::string dir = ::testing::TempDir();
-    std::string in = dir + "/cli_in.txt", out = dir + "/cli_out.txt", err = dir + "/cli_err.txt";
+    // ctest runs tests in parallel processes: every run gets files of its own.
+    static int counter = 0;
+    std::string dir = ::testing::TempDir() + "/cli_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    std::string in = dir + "_in.txt", out = dir + "_out.txt", err = dir + "_err.txt";
     std::ofstream(in, std::ios::binary) << input;
     std::string cmd = quote(CURVALON_CLI);
     for (const auto& a : args) cmd += " " + quote(a);
