@@ -1,0 +1,821 @@
+#include "data/ReadData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/CsvFile.h"
+#include "data/DataTexts.h"
+#include "formula/FormulaEngine.h"
+#include "support/NumberFormat.h"
+#include "support/Prompter.h"
+#include "support/TextFile.h"
+
+namespace curvalon {
+
+// ---- Formula text helpers ---------------------------------------------------------------------
+
+namespace readdata_detail {
+
+namespace {
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool matchesNoCase(std::string_view text, std::size_t at, std::string_view what) {
+    if (at + what.size() > text.size()) return false;
+    for (std::size_t i = 0; i < what.size(); ++i)
+        if (upper(text[at + i]) != upper(what[i])) return false;
+    return true;
+}
+}  // namespace
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view what, std::string_view by) {
+    if (what.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (matchesNoCase(text, i, what)) {
+            out.append(by);
+            i += what.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+std::string ReplaceOutsideQuotes(std::string_view text, std::string_view what, std::string_view by) {
+    if (text.empty() || what.find('"') != std::string_view::npos || by.find('"') != std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t q = text.find('"', i);
+        out += ReplaceAllNoCase(text.substr(i, q == std::string_view::npos ? std::string_view::npos : q - i),
+                                what, by);
+        if (q == std::string_view::npos) break;
+        // A quoted string with its quotes; one left open runs to the end.
+        const std::size_t e = text.find('"', q + 1);
+        const std::size_t stop = e == std::string_view::npos ? text.size() : e + 1;
+        out.append(text.substr(q, stop - q));
+        i = stop;
+    }
+    return out;
+}
+
+namespace {
+// Position of the first "X" + c not followed directly by a digit.
+std::size_t findColumn(std::string_view f, int c) {
+    const std::string name = "X" + std::to_string(c);
+    std::size_t from = 0, p;
+    while ((p = f.find(name, from)) != std::string_view::npos) {
+        const std::size_t after = p + name.size();
+        if (after >= f.size() || !isDigit(f[after])) return p;
+        from = p + 1;
+    }
+    return std::string_view::npos;
+}
+}  // namespace
+
+bool UsesColumn(std::string_view formula, int c) { return findColumn(formula, c) != std::string_view::npos; }
+
+bool ConditionUsesColumn(std::string_view cond, int c) {
+    const std::size_t p = findColumn(cond, c);
+    if (p == std::string_view::npos) return false;
+    const std::size_t after = p + 1 + std::to_string(c).size();
+    const std::string_view rest = cond.substr(after);
+    if (rest.starts_with("EQ\"") || rest.starts_with("NE\"")) return false;
+    const std::string_view before = cond.substr(0, p);
+    if (before.ends_with("\"EQ") || before.ends_with("\"NE")) return false;
+    return true;
+}
+
+namespace {
+// Whether letter + k with k >= from occurs as a whole name (after an operator or at the start).
+bool namesFrom(std::string_view f, char letter, long long from) {
+    for (std::size_t p = 0; p < f.size(); ++p) {
+        if (f[p] != letter || p + 1 >= f.size() || !isDigit(f[p + 1])) continue;
+        if (p > 0 && std::strchr("()*/-+^,", f[p - 1]) == nullptr) continue;
+        long long k = 0;
+        std::size_t q = p + 1;
+        while (q < f.size() && isDigit(f[q]) && k < 1000000) k = k * 10 + (f[q++] - '0');
+        if (k >= from) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool NamesCoefficientFrom(std::string_view formula, int from) { return namesFrom(formula, 'C', from); }
+
+}  // namespace readdata_detail
+
+using namespace readdata_detail;
+
+// ---- Extraction state ------------------------------------------------------------------------
+
+struct TReadData::Extraction {
+    bool active = false;
+    bool exact = false;       // row by row with the persistent z and C
+    TextLineReader reader;
+    bool streaming = false;
+    long long idPresRow = 0;  // lines of the streamed file passed so far
+    std::string line;
+
+    // One block of candidates k0 .. k0 + n - 1.
+    enum : char { stDropped = 0, stOk = 1, stMasked = 2, stPending = 3 };
+    std::size_t B = 256;
+    long long k0 = 0;
+    std::size_t n = 0;
+    std::vector<std::vector<std::string>> str;
+    std::vector<char> state;
+    std::vector<double> zb, cb, wb;
+    // Work arrays of the rows still alive, side by side for the batch evaluation.
+    std::vector<std::size_t> alive;
+    std::vector<double> zw, cw, tmp, wt;
+    std::vector<char> dead;
+    std::vector<int> numericCols;
+};
+
+TReadData::TReadData(FormulaEngine& engine) : engine_(engine), ex_(std::make_unique<Extraction>()) {
+    Loaders[fkCSV] = [](TReadData& rd, Progress* p) { return LoadCsvTable(rd, p); };
+    InitializeSettings(1);
+}
+
+TReadData::~TReadData() = default;
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+void TReadData::InitializeSettings(int m) {
+    Settings = TReadSettings{};
+    if (FLkind == fkSDF || FLkind == fkTSD) Settings.FixedRows = 3;
+    Settings.Nx = 0;
+    Settings.Xcol.assign(1, 0);
+    Settings.XFunc.assign(1, "");
+    SetNx(m);
+}
+
+bool TReadData::ResetSettingsAsked(int m) {
+    if (!prompter().question(data_text::kResetSettings)) return false;
+    InitializeSettings(m);
+    return true;
+}
+
+void TReadData::SetNx(int m) {
+    m = std::clamp(m, 1, kMaxExplanatory);
+    const std::size_t old = Settings.Xcol.size();
+    Settings.Xcol.resize(static_cast<std::size_t>(m) + 1);
+    Settings.XFunc.resize(static_cast<std::size_t>(m) + 1);
+    for (std::size_t i = std::max<std::size_t>(old, 1); i <= static_cast<std::size_t>(m); ++i) {
+        Settings.Xcol[i] = static_cast<int>(i) + 1;
+        Settings.XFunc[i] = "x";
+    }
+    Settings.Nx = m;
+}
+
+std::string TReadData::IndexFormat(int decimals) {
+    decimals = std::clamp(decimals, 0, 10);
+    return decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+}
+
+void TReadData::BeginShow() {
+    isDataModified = isMaskModified = isSettingChanged = false;
+}
+
+const char* TReadData::ChangeText() const {
+    return isSettingChanged ? data_text::kChanged : data_text::kUnchanged;
+}
+
+std::string TReadData::Caption() const { return data_text::kCaptionPrefix + FileNameOnly(InputFile); }
+
+// ---- Source -----------------------------------------------------------------------------------
+
+void TReadData::ResetTable() {
+    Table = TDataTable{};
+    Table.SetRowCount(Ninit + 1);
+    Table.SetColCount(3);
+    Table.ResetForSource(Ninit, Ninit == 3);
+    isDataSource = dsTable;
+    Mask.clear();
+    NumberOfRow = 0;
+}
+
+bool TReadData::OpenSource(const std::string& combinedFileName, std::vector<long long>& maskedIds,
+                           Progress* progress) {
+    isOpenFile = false;
+    ReservedTable();
+    const TSplitName name = SplitCombinedFileName(combinedFileName);
+    InputFile = name.file;
+    if (auto kind = FileKindOf(InputFile)) FLkind = *kind;
+    switch (FLkind) {
+    case fkXLS:
+        SheetName = name.part;
+        Ninit = 1;
+        break;
+    case fkCSV:
+        Ninit = 1;
+        break;
+    case fkSDF:
+    case fkTSD: {
+        Ninit = 3;
+        Settings.FixedRows = 3;
+        Settings.FixedCols = 1;
+        Settings.ItemExist = true;
+        auto v = TDataTable::LabelNumber(name.part);
+        BurstID = v && *v >= 0 && *v <= 65535 && name.part.find('#') == std::string::npos
+                      ? static_cast<std::uint16_t>(*v)
+                      : 0;
+        break;
+    }
+    }
+    ResetTable();
+    bool ok;
+    if (Loaders[FLkind]) {
+        ok = Loaders[FLkind](*this, progress);
+    } else {
+        prompter().message(MsgKind::Error, data_text::kUnsupportedKind);
+        ok = false;
+    }
+    ApplyMasks(maskedIds);
+    isOpenFile = true;
+    return ok;
+}
+
+std::string TReadData::ConfirmedFileName() {
+    if (FLkind == fkSDF || FLkind == fkTSD) SheetName = std::to_string(BurstID);
+    return JoinCombinedFileName(InputFile, SheetName);
+}
+
+void TReadData::ApplyMasks(std::vector<long long>& maskedIds) {
+    for (long long p : maskedIds) {
+        if (p < 0 || p + Ninit >= Table.RowCount()) {
+            prompter().message(MsgKind::Warning, data_text::kMaskMissing);
+            break;
+        }
+        if (static_cast<std::size_t>(p) < Mask.size()) Mask[static_cast<std::size_t>(p)] = rpMasked;
+    }
+    maskedIds.clear();
+}
+
+// ---- Backup -----------------------------------------------------------------------------------
+
+void TReadData::ReservedTable() {
+    TempInputFile = InputFile;
+    TempTable = Table;
+    RowCount_TempTable = Table.RowCount();
+    ColCount_TempTable = Table.ColCount();
+}
+
+void TReadData::Cancel() {
+    if (!TempTable) return;
+    InputFile = TempInputFile;
+    Table = *TempTable;
+}
+
+void TReadData::ReleaseBackup() {
+    TempTable.reset();
+    RowCount_TempTable = ColCount_TempTable = 0;
+}
+
+// ---- Confirmation -----------------------------------------------------------------------------
+
+TConfirm TReadData::Confirm(const std::function<bool()>& saveTable) {
+    Vmax = 0;
+    for (int i = 1; i <= kMaxVariables; ++i) {
+        isDefVar[static_cast<std::size_t>(i - 1)] = !TrimView(Settings.VarDef[static_cast<std::size_t>(i)]).empty();
+        if (isDefVar[static_cast<std::size_t>(i - 1)]) Vmax = i;
+    }
+    Cmax = Table.ColCount() - 1;
+    const int mm = m();
+    for (int i = 1; i <= mm; ++i) {
+        if (Settings.Xcol[static_cast<std::size_t>(i)] < 0) {
+            prompter().message(MsgKind::Error, data_text::kSelectAllX);
+            return TConfirm::Rejected;
+        }
+    }
+    Ycol = Settings.Ycol;
+    Indxcol = -1;
+    IndexFunc.clear();
+    if (Settings.IndexShown) {
+        Indxcol = Settings.IndexCol;
+        if (Settings.NumericalTreatment) {
+            IndexFunc = std::string(TrimView(Settings.IndexFormula));
+            if (IndexFunc.empty()) {
+                Focus = TFocus::IndexTab;
+                prompter().message(MsgKind::Error, data_text::kEnterIndexFormula);
+                return TConfirm::Rejected;
+            }
+        }
+        IndexDecimals = std::clamp(Settings.Decimals, 0, 10);
+        fmt_Index = IndexFormat(IndexDecimals);
+    }
+    Xcol.assign(static_cast<std::size_t>(mm) + 1, 0);
+    for (int i = 1; i <= mm; ++i)
+        Xcol[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+            std::clamp(Settings.Xcol[static_cast<std::size_t>(i)], 0, 32767));
+    SkipRow = Settings.SkipRow;
+    // The step's spin control never goes below 1; a lower value from elsewhere reads as 1.
+    StepRow = std::max(Settings.StepRow, 1);
+    LastRow = Settings.LastRow;
+    if (!Compile()) return TConfirm::Rejected;
+    if (isDataModified) {
+        if (prompter().question(isOpenFile ? data_text::kSaveModifiedFile : data_text::kSaveNewTable)) {
+            if (saveTable) saveTable();
+        } else {
+            isDataSource = dsTable;
+        }
+    }
+    return TConfirm::Confirmed;
+}
+
+bool TReadData::CompileFailed(const char* message, TFocus focus, int row) {
+    StatusText = message;
+    Focus = focus;
+    FocusRow = row;
+    return false;
+}
+
+std::string TReadData::TranslateCommon(std::string t) const {
+    for (int c = 0; c <= Cmax; ++c)
+        t = ReplaceAllNoCase(t, "A" + std::to_string(c), "X" + std::to_string(c));
+    for (int i = Vmax; i >= 1; --i)
+        if (isDefVar[static_cast<std::size_t>(i - 1)])
+            t = ReplaceAllNoCase(t, "V" + std::to_string(i), "X" + std::to_string(Cmax + i));
+    return t;
+}
+
+namespace {
+std::string stripSingleQuotes(std::string s) {
+    if (s.size() >= 2 && s.front() == '\'' && s.back() == '\'') return s.substr(1, s.size() - 2);
+    return s;
+}
+}  // namespace
+
+bool TReadData::Compile() {
+    const int mm = m();
+    Cmax = Table.ColCount() - 1;
+    Focus = TFocus::None;
+    FocusRow = 0;
+    if (Xcol.size() != static_cast<std::size_t>(mm) + 1) {
+        // Compiled without Confirm (the command-line program): take the settings as they are.
+        Vmax = 0;
+        for (int i = 1; i <= kMaxVariables; ++i) {
+            isDefVar[static_cast<std::size_t>(i - 1)] = !TrimView(Settings.VarDef[static_cast<std::size_t>(i)]).empty();
+            if (isDefVar[static_cast<std::size_t>(i - 1)]) Vmax = i;
+        }
+        Xcol.assign(static_cast<std::size_t>(mm) + 1, 0);
+        for (int i = 1; i <= mm; ++i)
+            Xcol[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+                std::clamp(Settings.Xcol[static_cast<std::size_t>(i)], 0, 32767));
+    }
+    isData.assign(static_cast<std::size_t>(Cmax) + 1, 0);
+    z.assign(static_cast<std::size_t>(Cmax + 1 + Vmax), 0.0);
+    C.assign(static_cast<std::size_t>(mm) + 1, 0.0);
+    XFunc.assign(static_cast<std::size_t>(mm) + 1, std::string());
+    VFunc.assign(static_cast<std::size_t>(Vmax), std::string());
+    ex_->active = false;
+
+    long long R = 0;
+    if (isDataSource == dsFile) {
+        R = NumberOfRow;
+    } else if (Table.RowCount() > 0) {
+        R = TDataTable::LabelNumber(Table.Cell(0, Table.RowCount() - 1)).value_or(0);
+    }
+    const long long step = std::max(StepRow, 1);
+    nofdata = (LastRow < 1 || R < LastRow) ? (R - SkipRow) / step : (LastRow - SkipRow) / step;
+    if (nofdata <= 0) {
+        nofdata = 0;
+        return CompileFailed(data_text::kNoRows, TFocus::None);
+    }
+
+    const int xmax = Cmax + Vmax;
+    auto check = [&](const std::string& f) {
+        try {
+            return engine_.CheckFunc(f, mm, xmax);
+        } catch (const FormulaError&) {
+            return false;
+        }
+    };
+
+    // Variables: columns, then the earlier variables.
+    for (int j = 1; j <= Vmax; ++j) {
+        if (!isDefVar[static_cast<std::size_t>(j - 1)]) continue;
+        std::string t = stripSingleQuotes(std::string(TrimView(Settings.VarDef[static_cast<std::size_t>(j)])));
+        t = engine_.ReformFuncCommon(t);
+        for (int c = 0; c <= Cmax; ++c)
+            t = ReplaceAllNoCase(t, "A" + std::to_string(c), "X" + std::to_string(c));
+        for (int i = j - 1; i >= 1; --i)
+            if (isDefVar[static_cast<std::size_t>(i - 1)])
+                t = ReplaceAllNoCase(t, "V" + std::to_string(i), "X" + std::to_string(Cmax + i));
+        const std::string up = UpperAscii(t);
+        const std::size_t v = up.find('V');
+        if (v != std::string::npos && v + 1 < up.size() && up[v + 1] >= '0' && up[v + 1] <= '9')
+            return CompileFailed(data_text::kUndefinedVariable, TFocus::VarDef, j);
+        VFunc[static_cast<std::size_t>(j - 1)] = t;
+    }
+
+    // Display names.
+    ItemName = TItem{};
+    ItemName.y = "y";
+    for (int i = 1; i <= mm && i < kNumXNames; ++i) ItemName.x[static_cast<std::size_t>(i)] = "x" + std::to_string(i);
+    const std::string yUpper = UpperAscii(TrimView(Settings.YFunc));
+    {
+        std::string cell = SkipRow > 0 ? stripSingleQuotes(Table.Cell(Ycol, SkipRow)) : std::string();
+        if (SkipRow > 0 && yUpper == "Y" && !cell.empty())
+            ItemName.y = cell;
+        else
+            ItemName.y = DisplayName(Settings.YFunc);
+    }
+    for (int i = 1; i <= mm && i < kNumXNames; ++i) {
+        const std::string& f = Settings.XFunc[static_cast<std::size_t>(i)];
+        if (UpperAscii(TrimView(f)) == "X") {
+            std::string cell = stripSingleQuotes(Table.Cell(Xcol[static_cast<std::size_t>(i)], SkipRow));
+            ItemName.x[static_cast<std::size_t>(i)] = cell.empty() ? "X" : cell;
+        } else {
+            ItemName.x[static_cast<std::size_t>(i)] = DisplayName(f);
+        }
+    }
+    if (Settings.ItemExist) {
+        if (yUpper == "Y") ItemName.y = Table.Cell(Ycol, 1);
+        if (mm == 1 && UpperAscii(TrimView(Settings.XFunc[1])) == "X") ItemName.x[1] = Table.Cell(Xcol[1], 1);
+    }
+
+    // Objective.
+    {
+        std::string t = ReplaceAllNoCase(Settings.YFunc, "Y", "X" + std::to_string(Ycol));
+        t = engine_.ReformFuncCommon(TranslateCommon(t));
+        if (!check(t)) return CompileFailed(data_text::kBadObjective, TFocus::Objective);
+        YFunc = t;
+    }
+    // Explanatory variables: a bare X names the variable's column; EXP and MAX keep their X.
+    for (int i = 1; i <= mm; ++i) {
+        std::string t = ReplaceAllNoCase(Settings.XFunc[static_cast<std::size_t>(i)], "EXP", "EP");
+        t = ReplaceAllNoCase(t, "MAX", "MA");
+        t = ReplaceAllNoCase(t, "X", "X" + std::to_string(Xcol[static_cast<std::size_t>(i)]));
+        t = ReplaceAllNoCase(t, "EP", "EXP");
+        t = ReplaceAllNoCase(t, "MA", "MAX");
+        t = engine_.ReformFuncCommon(TranslateCommon(t));
+        if (!check(t)) return CompileFailed(data_text::kBadExplanatory, TFocus::Explanatory, i);
+        XFunc[static_cast<std::size_t>(i)] = t;
+    }
+    // Weight: Y and Xi are the transformed values.
+    {
+        std::string t = ReplaceOutsideQuotes(UpperAscii(Settings.WtFunc), "Y", "C0");
+        for (int i = 1; i <= mm; ++i)
+            t = ReplaceOutsideQuotes(t, "X" + std::to_string(i), "C" + std::to_string(i));
+        t = engine_.ReformFuncCommon(TranslateCommon(t));
+        if (!check(t)) return CompileFailed(data_text::kBadWeight, TFocus::Weight);
+        WtFunc = t;
+    }
+    // Condition (compiled even when it is off; the engine checks it when it runs).
+    {
+        std::string t = ReplaceOutsideQuotes(Settings.Condition, "Y", "C0");
+        for (int i = 1; i <= mm; ++i)
+            t = ReplaceOutsideQuotes(t, "X" + std::to_string(i), "C" + std::to_string(i));
+        for (int c = 0; c <= Cmax; ++c)
+            t = ReplaceOutsideQuotes(t, "A" + std::to_string(c), "X" + std::to_string(c));
+        for (int i = Vmax; i >= 1; --i)
+            if (isDefVar[static_cast<std::size_t>(i - 1)])
+                t = ReplaceAllNoCase(t, "V" + std::to_string(i), "X" + std::to_string(Cmax + i));
+        t = engine_.ReformFuncCommon(t);
+        static constexpr std::pair<const char*, const char*> kOps[] = {
+            {"<=", "LE"}, {">=", "GE"}, {"<>", "NE"}, {"<", "LT"}, {">", "GT"}, {"=", "EQ"}};
+        for (const auto& [from, to] : kOps) t = ReplaceOutsideQuotes(t, from, to);
+        Discriminant = t;
+    }
+    // Index formula.
+    if (!IndexFunc.empty()) {
+        std::string t = engine_.ReformFuncCommon(TranslateCommon(IndexFunc));
+        if (!check(t)) return CompileFailed(data_text::kBadIndexFormula, TFocus::None);
+        IndexFunc = t;
+    }
+    // Columns read as numbers.
+    for (int c = 0; c <= Cmax; ++c) {
+        bool used = UsesColumn(YFunc, c) || UsesColumn(WtFunc, c) ||
+                    (!IndexFunc.empty() && UsesColumn(IndexFunc, c)) ||
+                    (Settings.ConditionOn && ConditionUsesColumn(Discriminant, c));
+        for (const auto& f : VFunc) used = used || UsesColumn(f, c);
+        for (int i = 1; i <= mm && !used; ++i) used = UsesColumn(XFunc[static_cast<std::size_t>(i)], c);
+        isData[static_cast<std::size_t>(c)] = used;
+    }
+    condOn_ = Settings.ConditionOn;
+    indexShown_ = Settings.IndexShown;
+    StatusText.clear();
+    return true;
+}
+
+std::string TReadData::DisplayName(const std::string& t) const {
+    if (t.size() >= 2 && t.size() <= 4 &&
+        std::all_of(t.begin() + 1, t.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        const int n = std::stoi(t.substr(1));
+        const char first = UpperAscii(t.substr(0, 1))[0];
+        if (first == 'A' && Settings.ItemExist) return Table.Cell(n, 1);
+        if (first == 'V' && n >= 1 && n <= kMaxVariables && !Settings.VarRemark[static_cast<std::size_t>(n)].empty())
+            return Settings.VarRemark[static_cast<std::size_t>(n)];
+    }
+    return t;
+}
+
+std::string TReadData::CopySettings() const {
+    std::string s = data_text::kCopyDataFile;
+    s += InputFile.empty() ? std::string(data_text::kCopyUnknownFile) : FileNameOnly(InputFile);
+    if (FLkind == fkXLS) s += data_text::kCopySheet + SheetName;
+    if (FLkind == fkSDF || FLkind == fkTSD) s += data_text::kCopyBurst + SheetName;
+    s += "\r\n";
+    s += data_text::kCopyObjective;
+    s += "\t" + ItemName.y;
+    for (int i = 1; i <= m() && i < kNumXNames; ++i)
+        s += "\r\n" + std::string(data_text::kCopyExplanatory) + std::to_string(i) + "\t" +
+             ItemName.x[static_cast<std::size_t>(i)];
+    if (Settings.ConditionOn) s += "\r\n" + std::string(data_text::kCopyCondition) + "\t" + Settings.Condition;
+    return s;
+}
+
+
+// ---- Extraction -------------------------------------------------------------------------------
+//
+// Candidates are prepared in blocks: the texts of up to B rows are read (from the table or the
+// streamed file), the needed columns parsed, and the variables, y, the xi and the weight are
+// evaluated for the whole block by the engine's batch replay. The condition and the index,
+// whose failures reach the caller of get and whose messages must come one row at a time, are
+// evaluated in get itself.
+//
+// The batch gives the same values as row-by-row evaluation as long as no formula reads a value
+// before this row has computed it (a coefficient Ck in the objective or in an xi formula with
+// k >= i, or a later variable in a variable definition): then the value would be the previous
+// row's, and such settings are evaluated row by row with the persistent z and C.
+
+namespace {
+bool namesLaterVariable(std::string_view f, int Cmax, int j) {
+    // X(Cmax + i) for i >= j, written directly by the user.
+    for (std::size_t p = 0; p < f.size(); ++p) {
+        if (f[p] != 'X' || p + 1 >= f.size() || f[p + 1] < '0' || f[p + 1] > '9') continue;
+        if (p > 0 && std::strchr("()*/-+^,", f[p - 1]) == nullptr) continue;
+        long long k = 0;
+        std::size_t q = p + 1;
+        while (q < f.size() && f[q] >= '0' && f[q] <= '9' && k < 1000000) k = k * 10 + (f[q++] - '0');
+        if (k >= static_cast<long long>(Cmax) + j) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void TReadData::ReadyReadData() {
+    Extraction& e = *ex_;
+    e.reader.close();
+    e.streaming = false;
+    e.idPresRow = 0;
+    e.k0 = 0;
+    e.n = 0;
+    e.active = true;
+    const std::size_t W = static_cast<std::size_t>(Cmax) + 1;
+    e.B = std::clamp<std::size_t>(65536 / W, 1, 256);
+    e.numericCols.clear();
+    for (int c = 0; c <= Cmax && static_cast<std::size_t>(c) < isData.size(); ++c)
+        if (isData[static_cast<std::size_t>(c)]) e.numericCols.push_back(c);
+    bool stale = forceRowByRow || NamesCoefficientFrom(YFunc, 0);
+    for (int j = 1; j <= Vmax && !stale; ++j)
+        stale = NamesCoefficientFrom(VFunc[static_cast<std::size_t>(j - 1)], 0) ||
+                namesLaterVariable(VFunc[static_cast<std::size_t>(j - 1)], Cmax, j);
+    for (int i = 1; i <= m() && !stale && static_cast<std::size_t>(i) < XFunc.size(); ++i)
+        stale = NamesCoefficientFrom(XFunc[static_cast<std::size_t>(i)], i);
+    e.exact = stale;
+    if (isDataSource == dsFile && FLkind == fkCSV) {
+        std::string err;
+        if (e.reader.open(InputFile, &err))
+            e.streaming = true;
+        else
+            prompter().message(MsgKind::Error, err);
+    }
+}
+
+void TReadData::EndReadData() {
+    Extraction& e = *ex_;
+    e.reader.close();
+    e.streaming = false;
+    e.active = false;
+    e.n = 0;
+    // Give the block memory back: a run of a wide table may have used a lot.
+    e.str = {};
+    e.zb = {};
+    e.cb = {};
+    e.wb = {};
+    e.zw = {};
+    e.cw = {};
+    e.tmp = {};
+}
+
+namespace {
+
+void fillFromTable(const TDataTable& t, int gridRow, int Cmax, std::vector<std::string>& Str) {
+    if (gridRow < 0 || gridRow >= t.RowCount()) {
+        for (int c = 1; c <= Cmax; ++c) Str[static_cast<std::size_t>(c)].clear();
+        return;
+    }
+    const auto& row = t.Row(gridRow);
+    for (int c = 1; c <= Cmax; ++c) {
+        auto& s = Str[static_cast<std::size_t>(c)];
+        if (static_cast<std::size_t>(c) < row.size())
+            s = row[static_cast<std::size_t>(c)];
+        else
+            s.clear();
+    }
+}
+
+}  // namespace
+
+bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, std::vector<std::string>& Str,
+                    std::string& indx, bool& isErr) {
+    isErr = false;
+    if (k < 1 || k > nofdata) return false;
+    Extraction& e = *ex_;
+    if (!e.active) ReadyReadData();
+    const int mm = m();
+    const std::size_t W = z.size();
+    const std::size_t M = C.size();
+    const auto maskedRow = [&](long long r) {
+        return r >= 0 && static_cast<std::size_t>(r) < Mask.size() && Mask[static_cast<std::size_t>(r)] == rpMasked;
+    };
+
+    if (k < e.k0 || k >= e.k0 + static_cast<long long>(e.n)) {
+        // ---- Prepare the block starting at k.
+        e.k0 = k;
+        e.n = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(e.B), nofdata - k + 1));
+        if (e.str.size() < e.n) e.str.resize(e.n);
+        e.state.assign(e.n, Extraction::stDropped);
+        e.zb.resize(e.n * W);
+        e.cb.resize(e.n * M);
+        e.wb.resize(e.n);
+        for (std::size_t s = 0; s < e.n; ++s) {
+            const long long r = CandidateRow(e.k0 + static_cast<long long>(s));
+            if (maskedRow(r)) {
+                e.state[s] = Extraction::stMasked;
+                continue;
+            }
+            auto& S = e.str[s];
+            if (S.size() < static_cast<std::size_t>(Cmax) + 1) S.resize(static_cast<std::size_t>(Cmax) + 1);
+            S[0] = std::to_string(r + 1);
+            if (isDataSource == dsTable) {
+                fillFromTable(Table, static_cast<int>(std::min<long long>(r + Ninit, 1LL << 30)), Cmax, S);
+            } else if (FLkind == fkCSV) {
+                for (int c = 1; c <= Cmax; ++c) S[static_cast<std::size_t>(c)].clear();
+                while (e.streaming && e.idPresRow <= r) {
+                    if (!e.reader.readLine(e.line)) {
+                        e.streaming = false;
+                        break;
+                    }
+                    if (e.idPresRow++ == r) SplitFieldsInto(e.line, ',', static_cast<std::size_t>(Cmax), S);
+                }
+            } else {
+                for (int c = 1; c <= Cmax; ++c) S[static_cast<std::size_t>(c)].clear();
+                if (SeriesRowTexts) SeriesRowTexts(r, S);
+            }
+            double* zr = e.zb.data() + s * W;
+            std::copy(z.begin(), z.end(), zr);
+            bool ok = true;
+            for (int c : e.numericCols) {
+                const double v = ParseCellNumber(S[static_cast<std::size_t>(c)]).value_or(1.1e38);
+                if (v > 1e38) {
+                    ok = false;
+                    break;
+                }
+                zr[c] = v;
+            }
+            if (ok) e.state[s] = Extraction::stPending;
+        }
+        if (!e.exact) {
+            // ---- Batch evaluation of the pending rows.
+            e.alive.clear();
+            for (std::size_t s = 0; s < e.n; ++s)
+                if (e.state[s] == Extraction::stPending) e.alive.push_back(s);
+            std::size_t na = e.alive.size();
+            e.zw.resize(na * W);
+            e.cw.resize(na * M);
+            for (std::size_t j = 0; j < na; ++j) {
+                std::copy_n(e.zb.data() + e.alive[j] * W, W, e.zw.data() + j * W);
+                std::copy(C.begin(), C.end(), e.cw.data() + j * M);
+            }
+            // Evaluates f for the alive rows into column col of dst (row width dw); rows that
+            // fail are dropped.
+            auto stage = [&](const std::string& f, double* dst, std::size_t dw, std::size_t col) {
+                e.tmp.resize(na);
+                e.dead.assign(na, 0);
+                bool anyDead = false;
+                std::size_t i = 0;
+                while (i < na) {
+                    const std::size_t got = engine_.FuncBatch(
+                        f, na - i, VarColumns::rows(e.zw.data() + i * W, W, static_cast<std::ptrdiff_t>(W)),
+                        VarColumns::rows(e.cw.data() + i * M, M, static_cast<std::ptrdiff_t>(M)), e.tmp.data() + i);
+                    i += got;
+                    if (i < na) {
+                        e.dead[i++] = 1;
+                        anyDead = true;
+                    }
+                }
+                for (std::size_t j = 0; j < na; ++j)
+                    if (!e.dead[j]) dst[j * dw + col] = e.tmp[j];
+                if (!anyDead) return;
+                std::size_t w = 0;
+                for (std::size_t j = 0; j < na; ++j) {
+                    if (e.dead[j]) {
+                        e.state[e.alive[j]] = Extraction::stDropped;
+                        continue;
+                    }
+                    if (w != j) {
+                        std::copy_n(e.zw.data() + j * W, W, e.zw.data() + w * W);
+                        std::copy_n(e.cw.data() + j * M, M, e.cw.data() + w * M);
+                        if (dst != e.zw.data() && dst != e.cw.data()) dst[w * dw + col] = dst[j * dw + col];
+                        e.alive[w] = e.alive[j];
+                    }
+                    ++w;
+                }
+                na = w;
+                e.alive.resize(na);
+            };
+            for (int j = 1; j <= Vmax && na > 0; ++j)
+                if (isDefVar[static_cast<std::size_t>(j - 1)])
+                    stage(VFunc[static_cast<std::size_t>(j - 1)], e.zw.data(), W, static_cast<std::size_t>(Cmax + j));
+            if (na > 0) stage(YFunc, e.cw.data(), M, 0);
+            for (int i = 1; i <= mm && na > 0; ++i) stage(XFunc[static_cast<std::size_t>(i)], e.cw.data(), M, static_cast<std::size_t>(i));
+            std::vector<double>& weights = e.wt;
+            weights.assign(na, 0.0);
+            if (na > 0) stage(WtFunc, weights.data(), 1, 0);
+            for (std::size_t j = 0; j < na; ++j) {
+                const std::size_t s = e.alive[j];
+                std::copy_n(e.zw.data() + j * W, W, e.zb.data() + s * W);
+                std::copy_n(e.cw.data() + j * M, M, e.cb.data() + s * M);
+                e.wb[s] = weights[j];
+                e.state[s] = Extraction::stOk;
+            }
+        }
+    }
+
+    // ---- Deliver candidate k.
+    const std::size_t s = static_cast<std::size_t>(k - e.k0);
+    const long long r = CandidateRow(k);
+    if (e.state[s] == Extraction::stMasked || maskedRow(r)) return false;
+    if (Str.size() < static_cast<std::size_t>(Cmax) + 1) Str.resize(static_cast<std::size_t>(Cmax) + 1);
+    for (int c = 0; c <= Cmax; ++c) std::swap(Str[static_cast<std::size_t>(c)], e.str[s][static_cast<std::size_t>(c)]);
+    if (x.size() < static_cast<std::size_t>(mm) + 1) x.resize(static_cast<std::size_t>(mm) + 1);
+
+    double w = 0;
+    if (e.exact) {
+        if (e.state[s] != Extraction::stPending) return false;
+        const double* zr = e.zb.data() + s * W;
+        for (int c : e.numericCols) z[static_cast<std::size_t>(c)] = zr[c];
+        try {
+            for (int j = 1; j <= Vmax; ++j)
+                if (isDefVar[static_cast<std::size_t>(j - 1)])
+                    z[static_cast<std::size_t>(Cmax + j)] = engine_.Func(VFunc[static_cast<std::size_t>(j - 1)], z, C);
+            C[0] = engine_.Func(YFunc, z, C);
+        } catch (const FormulaError&) {
+            return false;
+        }
+        for (int i = 1; i <= mm; ++i) {
+            try {
+                C[static_cast<std::size_t>(i)] = engine_.Func(XFunc[static_cast<std::size_t>(i)], z, C);
+            } catch (const FormulaError&) {
+                return false;
+            }
+            if (engine_.isError && prompter().question(data_text::kStopCalculation)) {
+                isErr = true;
+                return false;
+            }
+        }
+        try {
+            w = engine_.Func(WtFunc, z, C);
+        } catch (const FormulaError&) {
+            return false;
+        }
+    } else {
+        if (e.state[s] != Extraction::stOk) return false;
+        std::copy_n(e.zb.data() + s * W, W, z.begin());
+        std::copy_n(e.cb.data() + s * M, M, C.begin());
+        w = e.wb[s];
+    }
+    y = C[0];
+    for (int i = 1; i <= mm; ++i) x[static_cast<std::size_t>(i)] = C[static_cast<std::size_t>(i)];
+    Wt = w;
+
+    if (condOn_) {
+        x[0] = y;
+        if (!engine_.isConditional(Discriminant, Str, z, x, isErr)) return false;
+    }
+    if (indexShown_) {
+        if (!IndexFunc.empty()) {
+            const double v = engine_.Func(IndexFunc, z, C);
+            if (engine_.isError && !prompter().question(data_text::kIndexConvertError)) {
+                isErr = true;
+                return false;
+            }
+            indx = FormatFixed(v, IndexDecimals);
+        } else {
+            indx = Indxcol >= 0 && static_cast<std::size_t>(Indxcol) < Str.size() ? Str[static_cast<std::size_t>(Indxcol)]
+                                                                                 : std::string();
+        }
+    } else {
+        indx.clear();
+    }
+    return true;
+}
+
+}  // namespace curvalon
