@@ -9,7 +9,11 @@ namespace {
 const std::string kEmpty;
 }
 
-std::string ColumnHeader(int c) { return "A" + std::to_string(c); }
+std::string ColumnHeader(int c) {
+    std::string s(1, 'A');
+    s += std::to_string(c);
+    return s;
+}
 
 const std::string& TDataTable::Cell(int c, int r) const {
     if (r < 0 || r >= RowCount() || c < 0 || c >= cols_) return kEmpty;

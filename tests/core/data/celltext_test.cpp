@@ -1,0 +1,141 @@
+// Combined file names, file kinds, numbers in cells, one-pass field splitting, the table's
+// labels and headers.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "data/CellText.h"
+#include "data/CsvText.h"
+#include "data/DataTable.h"
+#include "data/ReadData.h"
+
+namespace curvalon {
+namespace {
+
+TEST(CombinedFileName, SplitsAtTheFirstTag) {
+    struct Case {
+        const char* combined;
+        const char* file;
+        const char* part;
+    } cases[] = {
+        {"C:\\d\\a.xlsx/Sheet:data", "C:\\d\\a.xlsx", "data"},
+        {"b.sdf/Burst:2", "b.sdf", "2"},
+        {"c.csv", "c.csv", ""},
+        {"/home/u/x.tsd/Burst:", "/home/u/x.tsd", ""},
+        // A sheet name may itself contain the other tag; "/Sheet:" is looked for first.
+        {"a.xls/Sheet:p/Burst:1", "a.xls", "p/Burst:1"},
+    };
+    for (const auto& c : cases) {
+        const TSplitName s = SplitCombinedFileName(c.combined);
+        EXPECT_EQ(s.file, c.file) << c.combined;
+        EXPECT_EQ(s.part, c.part) << c.combined;
+    }
+}
+
+TEST(CombinedFileName, JoinTagFollowsTheExtension) {
+    EXPECT_EQ(JoinCombinedFileName("c.tsd", "0"), "c.tsd/Burst:0");
+    EXPECT_EQ(JoinCombinedFileName("C:\\x\\B.SDF", "3"), "C:\\x\\B.SDF/Burst:3");
+    EXPECT_EQ(JoinCombinedFileName("a.Xlsx", "Sheet1"), "a.Xlsx/Sheet:Sheet1");
+    EXPECT_EQ(JoinCombinedFileName("a.xls", "s"), "a.xls/Sheet:s");
+    EXPECT_EQ(JoinCombinedFileName("c.csv", ""), "c.csv");
+    EXPECT_EQ(JoinCombinedFileName("c.txt", "ignored"), "c.txt");
+    // Round trip.
+    const std::string joined = JoinCombinedFileName("/d/a.xlsx", "データ");
+    EXPECT_EQ(SplitCombinedFileName(joined).part, "データ");
+}
+
+TEST(FileKind, FromTheExtensionInAnyCase) {
+    EXPECT_EQ(FileKindOf("x.csv"), fkCSV);
+    EXPECT_EQ(FileKindOf("X.CSV"), fkCSV);
+    EXPECT_EQ(FileKindOf("x.Sdf"), fkSDF);
+    EXPECT_EQ(FileKindOf("x.tsd"), fkTSD);
+    EXPECT_EQ(FileKindOf("x.xls"), fkXLS);
+    EXPECT_EQ(FileKindOf("x.XLSX"), fkXLS);
+    EXPECT_EQ(FileKindOf("x.txt"), std::nullopt);
+    EXPECT_EQ(FileKindOf("dir.csv/x"), std::nullopt);
+    EXPECT_EQ(WithCsvExtension("/d/out.xlsx"), "/d/out.csv");
+    EXPECT_EQ(WithCsvExtension("/d.x/out"), "/d.x/out.csv");
+}
+
+TEST(CellNumber, WhatCountsAsANumber) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"1", 1.0},        {"-2.5", -2.5},     {"+3", 3.0},        {" 4 ", 4.0},
+        {"1e3", 1000.0},   {"1E-3", 0.001},    {".5", 0.5},        {"5.", 5.0},
+        {"1e400", 1.7976931348623157e308},     {"1e-400", 0.0},    {"", std::nullopt},
+        {"NA", std::nullopt}, {"=", std::nullopt}, {"abc", std::nullopt}, {"1,5", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt}, {"--1", std::nullopt},
+        {"1 2", std::nullopt}, {"１", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseCellNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The one-pass splitter used for loading and streaming must agree with GetCSVStr field by
+// field, on awkward lines and on random ones.
+TEST(SplitFields, AgreesWithGetCSVStr) {
+    std::vector<std::string> lines = {"", ",", ",,", "a", "a,", ",a", "a,\"b,c\",d", "\"\"\"x\"", "1,2,3", "1,,3",
+                                      " a , b ", "y = C0+C1*X1,３次式,1"};
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', '1', ',', '"', ' ', '.'};
+    for (int i = 0; i < 2000; ++i) {
+        std::string s;
+        const int len = static_cast<int>(rng() % 12);
+        for (int j = 0; j < len; ++j) s += alphabet[rng() % sizeof alphabet];
+        lines.push_back(s);
+    }
+    std::vector<std::string> fields;
+    for (const auto& line : lines) {
+        const std::size_t maxField = 8;
+        for (auto& f : fields) f = "stale";
+        const std::size_t n = SplitFieldsInto(line, ',', maxField, fields);
+        EXPECT_EQ(n, CountFields(line, ','));
+        for (std::size_t id = 1; id <= maxField; ++id)
+            ASSERT_EQ(fields[id], GetCSVStr(line, static_cast<int>(id))) << "line '" << line << "' field " << id;
+    }
+}
+
+TEST(DataTableGrid, ResetGivesHeadersAndLabels) {
+    TDataTable t;
+    t.SetRowCount(5);
+    t.SetColCount(4);
+    t.SetCell(2, 3, "x");
+    t.ResetForSource(3, true);
+    EXPECT_EQ(t.Cell(0, 0), "A0");
+    EXPECT_EQ(t.Cell(3, 0), "A3");
+    EXPECT_EQ(t.Cell(0, 1), "Item");
+    EXPECT_EQ(t.Cell(0, 2), "Unit");
+    EXPECT_EQ(t.Cell(0, 3), "1");
+    EXPECT_EQ(t.Cell(0, 4), "2");
+    EXPECT_EQ(t.Cell(2, 3), "");
+    // Outside the table: empty, and writes are ignored.
+    EXPECT_EQ(t.Cell(9, 9), "");
+    t.SetCell(9, 9, "no");
+    EXPECT_EQ(t.RowCount(), 5);
+    // Widening adds headers; narrowing drops cells.
+    t.SetCell(3, 4, "keep?");
+    t.SetColCount(6);
+    EXPECT_EQ(t.Cell(5, 0), "A5");
+    t.SetColCount(3);
+    t.SetColCount(4);
+    EXPECT_EQ(t.Cell(3, 4), "");
+    EXPECT_EQ(t.Cell(3, 0), "A3");
+}
+
+TEST(DataTableGrid, LabelNumberIsThePartBeforeTheHash) {
+    EXPECT_EQ(TDataTable::LabelNumber("12"), 12);
+    EXPECT_EQ(TDataTable::LabelNumber("12#note"), 12);
+    EXPECT_EQ(TDataTable::LabelNumber("7#"), 7);
+    EXPECT_EQ(TDataTable::LabelNumber("#3"), std::nullopt);
+    EXPECT_EQ(TDataTable::LabelNumber("x"), std::nullopt);
+}
+
+TEST(IndexFormat, ZeroesPerDecimal) {
+    EXPECT_EQ(TReadData::IndexFormat(0), "0");
+    EXPECT_EQ(TReadData::IndexFormat(3), "0.000");
+    EXPECT_EQ(TReadData::IndexFormat(10), "0.0000000000");
+}
+
+}  // namespace
+}  // namespace curvalon
