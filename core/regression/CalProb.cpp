@@ -1,0 +1,373 @@
+#include "regression/CalProb.h"
+
+#include <cmath>
+
+#include "support/FpFault.h"
+
+namespace curvalon {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSqrtPi = 1.77245385090551602730;
+constexpr double kSqrt2Pi = 2.50662827463100050242;
+
+// Nodes and weights of the nine-point rule on [-1, 1], outside in; the middle node is 0.
+constexpr double kNode[5] = {0.9681602395076261, 0.8360311073266358, 0.6133714327005904,
+                             0.3242534234038089, 0.0};
+constexpr double kWeight[5] = {0.08127438836157441, 0.1806481606948574, 0.26061069640293544,
+                               0.31234707704000286, 0.3302393550012598};
+
+constexpr double kIntegTol = 1e-14;
+
+template <class G>
+double gauss9(double a, double b, const G& g) {
+    const double h = (b - a) / 2;
+    const double mid = (a + b) / 2;
+    double s = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        s += kWeight[k] * g(-h * kNode[k] + mid);
+        s += kWeight[k] * g(h * kNode[k] + mid);
+    }
+    s += kWeight[4] * g(mid);
+    return h * s;
+}
+
+// prev is the estimate for [a, b] from the level above (0 for the whole interval).
+template <class G>
+double adapt(double a, double b, double prev, const G& g) {
+    const double c = (a + b) / 2;
+    const double l = gauss9(a, c, g);
+    const double r = gauss9(c, b, g);
+    // Stop at the first fault, as a trap would: an infinite piece would otherwise turn into
+    // NaN below and hide the overflow, and a NaN bound would refine forever.
+    fpCheck();
+    const double lr = l + r;
+    if (b - a < 1.0 &&
+        (std::fabs(prev - l - r) < kIntegTol * std::fabs(lr) ||
+         std::fabs(prev) + std::fabs(lr) < kIntegTol))
+        return lr;
+    return adapt(a, c, l, g) + adapt(c, b, r, g);
+}
+
+template <class G>
+double integrate(double a, double b, const G& g) {
+    return adapt(a, b, 0.0, g);
+}
+
+// a^b as the kernels form it.
+inline double powExpLn(double a, double b) { return std::exp(b * std::log(a)); }
+
+// Γ(x) = (x − 1)·Γ(x − 1) down to Γ(1) = 1 or Γ(1/2) = √π. The factors are multiplied from
+// the innermost outwards, as the recursion would, but in a loop: a large df must not cost
+// one stack frame per unit.
+double gammaHalf(double x) {
+    double y = x;
+    long k = 0;
+    while (y > 1.25) {
+        y -= 1;
+        ++k;
+    }
+    double r = y > 0.75 ? 1.0 : kSqrtPi;
+    double f = y;
+    for (long j = 0; j < k; ++j) {
+        r = f * r;
+        f += 1;
+    }
+    return r;
+}
+
+// The gamma function as the constants use it; beyond about 171 it overflows, and the fault
+// must surface as the overflow it is rather than as the NaN of inf/inf further on.
+double gammaChecked(double x) {
+    const double g = gammaHalf(x);
+    fpCheck();
+    return g;
+}
+
+double cdfNor(double x) {
+    auto k = [](double t) { return std::exp(-t * t / 2); };
+    if (x == 0) return 0.5;
+    if (x > 0) return 0.5 + integrate(0.0, x, k) / kSqrt2Pi;
+    return 0.5 - integrate(x, 0.0, k) / kSqrt2Pi;
+}
+
+struct TKernel {
+    double nu;
+    double operator()(double t) const { return powExpLn(1 + t * t / nu, -(nu + 1) / 2); }
+};
+
+double tConst(int nu) {
+    const double num = gammaChecked((nu + 1) / 2.0);
+    const double den = std::sqrt(nu * kPi) * gammaChecked(nu / 2.0);
+    fpCheck();
+    return num / den;
+}
+
+double cdfT(double x, int nu) {
+    const TKernel k{static_cast<double>(nu)};
+    const double K = tConst(nu);
+    if (x == 0) return 0.5;
+    if (x > 0) return 0.5 + K * integrate(0.0, x, k);
+    return 0.5 - K * integrate(x, 0.0, k);
+}
+
+double cdfChi2(double x, int nu) {
+    if (x <= 0) return 0.0;
+    if (nu > 1) {
+        const double e = nu / 2.0 - 1;
+        auto k = [e](double t) { return powExpLn(t, e) * std::exp(-t / 2); };
+        const double norm = gammaChecked(nu / 2.0) * std::pow(2.0, nu / 2.0);
+        fpCheck();
+        return integrate(0.0, x, k) / norm;
+    }
+    const double r = std::sqrt(x);
+    return integrate(-r, r, [](double t) { return std::exp(-t * t / 2); }) / kSqrt2Pi;
+}
+
+double cdfF(double x, int nu1, int nu2) {
+    if (x <= 0) return 0.0;
+    if (nu1 > 1) {
+        const double n1 = nu1, n2 = nu2;
+        const double c = gammaChecked((n1 + n2) / 2) * std::pow(n1 / n2, n1 / 2) /
+                         (gammaChecked(n1 / 2) * gammaChecked(n2 / 2));
+        fpCheck();
+        const double e1 = n1 / 2 - 1, e2 = -(n1 + n2) / 2, ratio = n1 / n2;
+        auto k = [=](double t) { return powExpLn(t, e1) * powExpLn(1 + ratio * t, e2); };
+        return c * integrate(0.0, x, k);
+    }
+    // One numerator df: F = T² with T on nu2 df.
+    const double r = std::sqrt(x);
+    return tConst(nu2) * integrate(-r, r, TKernel{static_cast<double>(nu2)});
+}
+
+double qnor(double u) { return 1 - cdfNor(u); }
+
+double pnor(double p) {
+    const double a = p <= 0.5 ? p : 1 - p;
+    double c = std::sqrt(-2 * std::log(a));
+    fpCheck();  // p of 0 or 1 (division by zero), outside [0, 1] (invalid)
+    c = c - (0.27061 * c + 2.30753) / ((0.04481 * c + 0.99229) * c + 1);
+    const double z = c + (qnor(c) - a) / (0.398942 * std::exp(-c * c / 2));
+    return p <= 0.5 ? z : -z;
+}
+
+double qchi2(double x, int nu) { return 1 - cdfChi2(x, nu); }
+
+double pt(double p, int nu, const FpGuard& guard) {
+    if (nu > 30) {
+        const double u = pnor(p);
+        const double g = u * u, n = nu;
+        const double g2 = g * g, g3 = g2 * g, g4 = g3 * g, g5 = g4 * g;
+        return u * (1 + (g + 1) / (4 * n) + (5 * g2 + 16 * g + 3) / (96 * n * n) +
+                    (3 * g3 + 19 * g2 + 17 * g - 15) / (384 * n * n * n) +
+                    (79 * g4 + 776 * g3 + 1482 * g2 - 1920 * g - 945) / (92160 * n * n * n * n) +
+                    (27 * g5 + 339 * g4 + 930 * g3 - 1782 * g2 - 765 * g + 17955) /
+                        (368640 * n * n * n * n * n));
+    }
+    const double target = 1 - p;
+    double s = 0.0, d = 10.0;
+    while (d >= 1e-7) {
+        const double v = cdfT(s + d, nu);
+        const bool below = v < target, above = v > target;
+        guard.check();
+        if (below) s += d;
+        else if (above) d /= 10;
+        else break;
+    }
+    return s;
+}
+
+double pchi2(double p, int nu) {
+    if (nu == 1) {
+        const double u = pnor(p / 2);
+        return u * u;
+    }
+    if (nu == 2) {
+        const double x = -2 * std::log(p);
+        fpCheck();
+        return x;
+    }
+    const double u = pnor(p);
+    const double h = 2.0 / (9.0 * nu);
+    const double b = 1 - h + u * std::sqrt(h);
+    double x = nu * (b * b * b);
+    if (x < 0) x = 0;
+    if (nu > 10) return x;
+    // One Newton step on the exact tail.
+    double gam = 1.0;
+    const int hmax = (nu + 1) / 2 - 1;  // ceil(nu/2) - 1
+    for (int k = 1; k <= hmax; ++k) gam *= nu / 2.0 - k;
+    if (nu % 2 != 0) gam *= 1.772454;
+    const double f = powExpLn(x / 2, nu / 2.0 - 1) * std::exp(-x / 2) / (2 * gam);
+    fpCheck();  // a point clipped to 0 has no density to divide by
+    return x + (qchi2(x, nu) - p) / f;
+}
+
+// The expansion of an F point in terms of a chi-square point a on b df, c being the other df.
+double expandF(double a, double b, double c, double e) {
+    return (a / b) * (1 + (a - e) / (2 * c) +
+                      (4 * a * a - 11 * e * a + e * (7 * b - 10)) / (24 * c * c) +
+                      (2 * a * a * a - 10 * e * a * a + e * (17 * b - 26) * a -
+                       e * e * (9 * b - 6)) /
+                          (48 * c * c * c));
+}
+
+double pfAppr(double p, int nu1, int nu2, const FpGuard& guard) {
+    if (nu2 == 1) {
+        double A = nu1 % 2 != 0 ? 2 / kPi : 1.0;
+        if (nu1 > 2) {
+            double c = (nu1 - 1) / 2.0;
+            for (int k = 0; k < (nu1 - 1) / 2; ++k) {
+                A = A * c / (c - 0.5);
+                c = c - 1;
+            }
+        }
+        return (A / p) * (A / p) / nu1;
+    }
+    if (nu2 == 2) return 1 / expandF(pchi2(1 - p, 2), 2, nu1, 0);
+    if (nu1 == 1) {
+        const double t = pt(p / 2, nu2, guard);
+        return t * t;
+    }
+    if (nu1 > nu2) return 1 / expandF(pchi2(1 - p, nu2), nu2, nu1, nu2 - 2);
+    const double r = expandF(pchi2(p, nu1), nu1, nu2, nu1 - 2);
+    if (nu2 > 10) return r;
+    const double c = 2.0 / (9.0 * nu1), e = 2.0 / (9.0 * nu2);
+    const double f = 1 - c, g = 1 - e;
+    const double u = pnor(p);
+    const double h = std::sqrt(f * f * e + g * g * c - c * e * u * u);
+    const double q = (f * g + u * h) / (g * g - e * u * u);
+    const double l = q * q * q;
+    return (r + l) / 2;
+}
+
+}  // namespace
+
+namespace calprob {
+
+double Gauss9(double a, double b, const std::function<double(double)>& g) {
+    FpGuard guard;
+    const double r = gauss9(a, b, g);
+    guard.check();
+    return r;
+}
+double Integrate(double a, double b, const std::function<double(double)>& g) {
+    FpGuard guard;
+    const double r = integrate(a, b, g);
+    guard.check();
+    return r;
+}
+double GammaHalf(double x) {
+    FpGuard guard;
+    const double r = gammaHalf(x);
+    guard.check();
+    return r;
+}
+double CdfNor(double x) {
+    FpGuard guard;
+    const double r = cdfNor(x);
+    guard.check();
+    return r;
+}
+double CdfT(double x, int nu) {
+    FpGuard guard;
+    const double r = cdfT(x, nu);
+    guard.check();
+    return r;
+}
+double CdfChi2(double x, int nu) {
+    FpGuard guard;
+    const double r = cdfChi2(x, nu);
+    guard.check();
+    return r;
+}
+double CdfF(double x, int nu1, int nu2) {
+    FpGuard guard;
+    const double r = cdfF(x, nu1, nu2);
+    guard.check();
+    return r;
+}
+
+}  // namespace calprob
+
+double Qnor(double u) {
+    FpGuard guard;
+    const double r = qnor(u);
+    guard.check();
+    return r;
+}
+
+double Pnor(double p) {
+    FpGuard guard;
+    const double r = pnor(p);
+    guard.check();
+    return r;
+}
+
+double Qt(double t, int nu) {
+    FpGuard guard;
+    const double r = nu <= 200 ? 1 - cdfT(t, nu) : qnor(t);
+    guard.check();
+    return r;
+}
+
+double Pt(double p, int nu) {
+    FpGuard guard;
+    const double r = pt(p, nu, guard);
+    guard.check();
+    return r;
+}
+
+double Qchi2(double chi2, int nu) {
+    FpGuard guard;
+    const double r = qchi2(chi2, nu);
+    guard.check();
+    return r;
+}
+
+double Pchi2(double p, int nu) {
+    FpGuard guard;
+    const double r = pchi2(p, nu);
+    guard.check();
+    return r;
+}
+
+double QF(double f, int nu1, int nu2) {
+    FpGuard guard;
+    const double r = 1 - cdfF(f, nu1, nu2);
+    guard.check();
+    return r;
+}
+
+double PF_appr(double p, int nu1, int nu2) {
+    FpGuard guard;
+    const double r = pfAppr(p, nu1, nu2, guard);
+    guard.check();
+    return r;
+}
+
+double PF(double p, int nu1, int nu2) {
+    FpGuard guard;
+    if (nu1 > 30 || nu2 > 30) {
+        const double r = pfAppr(p, nu1, nu2, guard);
+        guard.check();
+        return r;
+    }
+    // The step grows by tens until the first overshoot, then shrinks by tens.
+    double s = 0.0, d = 10.0;
+    bool overshot = false;
+    while (d >= 1e-7) {
+        const double q = 1 - cdfF(s + d, nu1, nu2);
+        const bool above = q > p, below = q < p;
+        guard.check();
+        if (!overshot && above) d = 10 * d;
+        else if (below) {
+            d = d / 10;
+            overshot = true;
+        } else s = s + d;
+    }
+    return s;
+}
+
+}  // namespace curvalon

@@ -1,0 +1,47 @@
+#pragma once
+// Upper-tail probabilities and upper percentage points of the normal, t, chi-square and F
+// distributions, for the program's tests. Distribution functions are integrals of the density
+// by adaptive nine-point Gauss–Legendre quadrature; percentage points come from decimal step
+// searches on them for small degrees of freedom and from classical series for large ones.
+// These are the program's own approximations, kept as they are so that its tables print the
+// same figures; the accuracy of each is recorded by the tests against an independent library.
+//
+// No messages. Arguments outside a function's domain (Pnor(0), Pchi2(0, 2), ...) and values
+// beyond the double range (the gamma function of the normalising constants for very large
+// degrees of freedom) end the call with FpError.
+#include <functional>
+
+namespace curvalon {
+
+// Upper-tail probabilities P(X > x).
+double Qnor(double u);
+double Qt(double t, int nu);
+double Qchi2(double chi2, int nu);
+double QF(double f, int nu1, int nu2);
+
+// Upper points: the x with P(X > x) = p.
+double Pnor(double p);
+double Pt(double p, int nu);
+double Pchi2(double p, int nu);
+double PF(double p, int nu1, int nu2);
+// Series approximation of PF's upper point, used by PF when either df exceeds 30.
+double PF_appr(double p, int nu1, int nu2);
+
+// Building blocks, exposed for tests.
+namespace calprob {
+
+// Nine-point Gauss–Legendre rule on [a, b].
+double Gauss9(double a, double b, const std::function<double(double)>& g);
+// Adaptive integral of g over [a, b] (pieces refined until shorter than 1 and converged).
+double Integrate(double a, double b, const std::function<double(double)>& g);
+// Gamma function of a positive half-integer (or integer) x.
+double GammaHalf(double x);
+// Distribution functions P(X <= x).
+double CdfNor(double x);
+double CdfT(double x, int nu);
+double CdfChi2(double x, int nu);
+double CdfF(double x, int nu1, int nu2);
+
+}  // namespace calprob
+
+}  // namespace curvalon

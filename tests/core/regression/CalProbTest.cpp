@@ -1,0 +1,367 @@
+// Tail probabilities and upper points against values computed independently with scipy
+// (tests/data/regression/make_prob_reference.py), plus the edge cases the program runs into.
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "regression/CalProb.h"
+#include "support/FpFault.h"
+
+namespace curvalon {
+namespace {
+
+struct RefRow {
+    std::string func;
+    double x;
+    int nu1, nu2;
+    double expected;
+};
+
+const std::vector<RefRow>& referenceRows() {
+    static const std::vector<RefRow> rows = [] {
+        std::vector<RefRow> out;
+        std::ifstream in(std::string(CURVALON_TEST_DATA) + "/regression/prob_reference.csv");
+        std::string line;
+        bool header = true;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            if (header) {
+                header = false;
+                continue;
+            }
+            std::istringstream ss(line);
+            std::string f, x, n1, n2, e;
+            std::getline(ss, f, ',');
+            std::getline(ss, x, ',');
+            std::getline(ss, n1, ',');
+            std::getline(ss, n2, ',');
+            std::getline(ss, e, ',');
+            out.push_back({f, std::stod(x), std::stoi(n1), std::stoi(n2), std::stod(e)});
+        }
+        return out;
+    }();
+    return rows;
+}
+
+double evaluate(const RefRow& r) {
+    if (r.func == "Qnor") return Qnor(r.x);
+    if (r.func == "Pnor") return Pnor(r.x);
+    if (r.func == "Qt") return Qt(r.x, r.nu1);
+    if (r.func == "Pt") return Pt(r.x, r.nu1);
+    if (r.func == "Qchi2") return Qchi2(r.x, r.nu1);
+    if (r.func == "Pchi2") return Pchi2(r.x, r.nu1);
+    if (r.func == "QF") return QF(r.x, r.nu1, r.nu2);
+    if (r.func == "PF") return PF(r.x, r.nu1, r.nu2);
+    if (r.func == "PF_appr") return PF_appr(r.x, r.nu1, r.nu2);
+    ADD_FAILURE() << "unknown function " << r.func;
+    return 0;
+}
+
+// Relative errors are taken over rows whose reference value is at least this large in
+// magnitude. Tail probabilities are formed as 1 − F, so tails far below 1e-10 are mostly
+// rounding; upper points of 0 (p = 0.5) have no relative error.
+constexpr double kTailFloor = 1e-10;
+constexpr double kPointFloor = 1e-6;
+
+// One group of reference rows, with the bounds its function is held to there.
+struct Group {
+    const char* name;
+    const char* func;
+    std::function<bool(const RefRow&)> take;
+    double absBound;
+    double relBound;
+    double relFloor;
+    // Points found by the decimal search stop below the true point, by less than the last
+    // step of 1e-7: checked row by row in place of the bounds.
+    bool truncatedSearch;
+};
+
+std::ostream& operator<<(std::ostream& os, const Group& g) { return os << g.name; }
+
+bool always(const RefRow&) { return true; }
+
+// Bounds: quadrature-based tails are held to 1e-14 absolute (the refinement tolerance) except
+// F, whose unnormalised kernel can be so small for large df that pieces pass the absolute
+// test of 1e-14 unrefined; points are held to the accuracy of the approximation they use
+// (Hastings' formula with one Newton step, Wilson–Hilferty, the series for F).
+const Group kGroups[] = {
+    {"Qnor", "Qnor", always, 1e-14, 1e-5, kTailFloor, false},
+    {"Pnor", "Pnor", always, 3e-5, 1e-5, kPointFloor, false},
+    {"Qt_df_upto_200", "Qt", [](const RefRow& r) { return r.nu1 <= 200; }, 1e-14, 1e-5,
+     kTailFloor, false},
+    // Above 200 df the normal tail stands in for the t tail. Above 0 it is the thinner tail,
+    // so the relative error stays below 1; below 0 both are close to 1.
+    {"Qt_df_above_200_normal_tail", "Qt", [](const RefRow& r) { return r.nu1 > 200; }, 1e-3,
+     1.0, kTailFloor, false},
+    // At 1 df and p = 0.25 the search lands exactly on F(1) = 0.75 and stops at 0 (see
+    // CalProbEdges.SearchStopsOnAnExactHit).
+    {"Pt_df_upto_30_search", "Pt",
+     [](const RefRow& r) { return r.nu1 <= 30 && !(r.nu1 == 1 && r.x == 0.25); }, 0, 0,
+     kPointFloor, true},
+    {"Pt_df_above_30_series", "Pt", [](const RefRow& r) { return r.nu1 > 30; }, 3e-5, 1e-5,
+     kPointFloor, false},
+    {"Qchi2", "Qchi2", always, 1e-14, 1e-5, kTailFloor, false},
+    {"Pchi2_df_1_2", "Pchi2", [](const RefRow& r) { return r.nu1 <= 2; }, 2e-4, 2e-5,
+     kPointFloor, false},
+    {"Pchi2_df_from_3_upper_tail", "Pchi2", [](const RefRow& r) { return r.nu1 > 2 && r.x <= 0.5; },
+     0.5, 1e-2, kPointFloor, false},
+    // Wilson–Hilferty is poor in the lower tail at small df, and the single Newton step from
+    // a point near 0 overshoots (3 df, p = 0.9995: 0.137 for 0.0153).
+    {"Pchi2_df_from_3_lower_tail", "Pchi2", [](const RefRow& r) { return r.nu1 > 2 && r.x > 0.5; },
+     0.2, 10, kPointFloor, false},
+    {"QF", "QF", always, 1e-10, 1e-4, kTailFloor, false},
+    {"PF_search", "PF", [](const RefRow& r) { return r.nu1 <= 30 && r.nu2 > 1 && r.nu2 <= 30; },
+     0, 0, kPointFloor, true},
+    // One denominator df: the kernel's integral is tiny for larger numerator df and the
+    // absolute acceptance of the quadrature shows.
+    {"PF_search_denominator_df_1", "PF", [](const RefRow& r) { return r.nu1 <= 30 && r.nu2 == 1; },
+     2.0, 2e-3, kPointFloor, false},
+    {"PF_series_denominator_df_1", "PF", [](const RefRow& r) { return r.nu1 > 30 && r.nu2 == 1; },
+     0.5, 1e-2, kPointFloor, false},
+    {"PF_series_denominator_df_2", "PF", [](const RefRow& r) { return r.nu1 > 30 && r.nu2 == 2; },
+     1e-8, 1e-9, kPointFloor, false},
+    {"PF_series_numerator_df_1", "PF", [](const RefRow& r) { return r.nu1 == 1 && r.nu2 > 30; },
+     2e-4, 2e-5, kPointFloor, false},
+    // Goes through the chi-square point's lower tail: inherits its error at small df.
+    {"PF_series_numerator_larger_denominator_upto_10", "PF",
+     [](const RefRow& r) { return r.nu1 > 30 && r.nu1 > r.nu2 && r.nu2 > 2 && r.nu2 <= 10; },
+     3.0, 0.15, kPointFloor, false},
+    {"PF_series_numerator_larger", "PF",
+     [](const RefRow& r) { return r.nu1 > 30 && r.nu1 > r.nu2 && r.nu2 > 10; }, 0.05, 2e-2,
+     kPointFloor, false},
+    {"PF_series_other", "PF",
+     [](const RefRow& r) { return r.nu1 > 1 && r.nu1 <= r.nu2 && r.nu2 > 30; }, 0.05, 1e-2,
+     kPointFloor, false},
+    // Reached only by calling PF_appr directly with small df; listed for the record.
+    {"PF_appr_small_df", "PF_appr", always, 1e3, 5, kPointFloor, false},
+};
+
+class ReferenceTable : public ::testing::TestWithParam<Group> {};
+
+std::string describe(const RefRow& r) {
+    std::ostringstream os;
+    os << std::setprecision(17) << r.func << "(" << r.x << ", " << r.nu1;
+    if (r.nu2) os << ", " << r.nu2;
+    os << ") expected " << r.expected;
+    return os.str();
+}
+
+TEST_P(ReferenceTable, ErrorWithinBound) {
+    const Group& g = GetParam();
+    int count = 0;
+    double maxAbs = 0, maxRel = 0;
+    std::string worstAbs, worstRel;
+    for (const RefRow& r : referenceRows()) {
+        if (r.func != g.func || !g.take(r)) continue;
+        ++count;
+        double got = 0;
+        try {
+            got = evaluate(r);
+        } catch (const FpError& e) {
+            ADD_FAILURE() << describe(r) << ": " << e.what();
+            continue;
+        }
+        const double absErr = std::fabs(got - r.expected);
+        const double relErr = r.expected != 0 && std::fabs(r.expected) >= g.relFloor
+                                  ? absErr / std::fabs(r.expected)
+                                  : 0.0;
+        std::ostringstream gotText;
+        gotText << std::setprecision(17) << " got " << got;
+        if (absErr > maxAbs) {
+            maxAbs = absErr;
+            worstAbs = describe(r) + gotText.str();
+        }
+        if (relErr > maxRel) {
+            maxRel = relErr;
+            worstRel = describe(r) + gotText.str();
+        }
+        if (!g.truncatedSearch) {
+            EXPECT_LE(absErr, g.absBound) << describe(r) << gotText.str();
+            EXPECT_LE(relErr, g.relBound) << describe(r) << gotText.str();
+        } else {
+            // Slack for the reference's own rounding.
+            const double slack = 1e-12 * (1 + std::fabs(r.expected));
+            EXPECT_LE(got, r.expected + slack) << describe(r) << gotText.str();
+            EXPECT_LT(r.expected - got, 1e-7 + slack) << describe(r) << gotText.str();
+        }
+    }
+    EXPECT_GT(count, 0) << "no reference rows for " << g.name;
+    std::ostringstream a, rl;
+    a << std::setprecision(3) << maxAbs;
+    rl << std::setprecision(3) << maxRel;
+    RecordProperty("rows", count);
+    RecordProperty("max_abs_error", a.str());
+    RecordProperty("max_rel_error", rl.str());
+    std::cout << "[ error    ] " << g.name << ": " << count << " rows, max abs " << a.str()
+              << " (" << worstAbs << "), max rel " << rl.str() << " (" << worstRel << ")\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(CalProb, ReferenceTable, ::testing::ValuesIn(kGroups),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool isExactHitRow(const RefRow& r) { return r.func == "Pt" && r.nu1 == 1 && r.x == 0.25; }
+
+TEST(ReferenceTableLayout, EveryRowBelongsToExactlyOneGroup) {
+    for (const RefRow& r : referenceRows()) {
+        int n = 0;
+        for (const Group& g : kGroups)
+            if (r.func == g.func && g.take(r)) ++n;
+        EXPECT_EQ(n, isExactHitRow(r) ? 0 : 1) << describe(r);
+    }
+}
+
+// ---- Edge cases ------------------------------------------------------------------------------
+
+TEST(CalProbEdges, TailOfTAtZeroIsOneHalfAndAbove200DfIsTheNormalTail) {
+    for (int nu : {1, 2, 7, 30, 200, 201, 1000, 100000}) EXPECT_EQ(Qt(0, nu), 0.5) << nu;
+    for (double t : {-2.5, 0.3, 1.96, 4.0}) {
+        EXPECT_EQ(Qt(t, 250), Qnor(t)) << t;
+        EXPECT_EQ(Qt(t, 100000), Qnor(t)) << t;
+        EXPECT_NE(Qt(t, 200), Qnor(t)) << t;
+    }
+}
+
+TEST(CalProbEdges, SearchOnlyMovesUpFromZero) {
+    // Up to 30 df a probability of one half or more has no positive point: the search stays
+    // at 0. Above 30 df the series gives the lower points.
+    for (int nu : {1, 5, 30})
+        for (double p : {0.5, 0.75, 0.975}) EXPECT_EQ(Pt(p, nu), 0.0) << p << " " << nu;
+    EXPECT_NEAR(Pt(0.975, 31), -Pt(0.025, 31), 1e-12);
+    EXPECT_LT(Pt(0.75, 40), 0.0);
+}
+
+TEST(CalProbEdges, SearchStopsOnAnExactHit) {
+    // The Cauchy distribution function at 1 is 3/4 to the last bit, so at p = 0.25 the search
+    // meets 1 − p exactly on its step to 1 and stops where it stands.
+    ASSERT_EQ(calprob::CdfT(1.0, 1), 0.75);
+    EXPECT_EQ(Pt(0.25, 1), 0.0);
+}
+
+TEST(CalProbEdges, NonPositiveArgumentsOfChiSquareAndF) {
+    for (double x : {0.0, -1.0, -1e300}) {
+        EXPECT_EQ(Qchi2(x, 1), 1.0) << x;
+        EXPECT_EQ(Qchi2(x, 5), 1.0) << x;
+        EXPECT_EQ(QF(x, 1, 4), 1.0) << x;
+        EXPECT_EQ(QF(x, 3, 4), 1.0) << x;
+    }
+}
+
+TEST(CalProbEdges, ClosedFormsAndPathChoice) {
+    EXPECT_EQ(Pchi2(0.05, 2), -2 * std::log(0.05));
+    EXPECT_NEAR(Pchi2(0.05, 2), 5.991, 5e-4);
+    // Either df above 30 takes the series.
+    for (auto [n1, n2] : {std::pair{3, 31}, {31, 3}, {1, 1000}, {40, 1}})
+        EXPECT_EQ(PF(0.01, n1, n2), PF_appr(0.01, n1, n2)) << n1 << "," << n2;
+    EXPECT_NE(PF(0.01, 30, 30), PF_appr(0.01, 30, 30));
+    // With one numerator df the point is the square of the two-sided t point.
+    const double t = Pt(0.005, 40);
+    EXPECT_EQ(PF_appr(0.01, 1, 40), t * t);
+}
+
+TEST(CalProbEdges, ArgumentsOutsideTheDomainRaiseFpError) {
+    struct Case {
+        const char* what;
+        std::function<double()> call;
+        FpKind kind;
+    } cases[] = {
+        {"Pnor(0)", [] { return Pnor(0); }, FpKind::DivByZero},
+        {"Pnor(1)", [] { return Pnor(1); }, FpKind::DivByZero},
+        {"Pnor(1.5)", [] { return Pnor(1.5); }, FpKind::Invalid},
+        {"Pchi2(0, 2)", [] { return Pchi2(0, 2); }, FpKind::DivByZero},
+        {"Pchi2(-0.1, 2)", [] { return Pchi2(-0.1, 2); }, FpKind::Invalid},
+        {"PF(0, 3, 40)", [] { return PF(0, 3, 40); }, FpKind::DivByZero},
+        {"Qnor(NaN)", [] { return Qnor(std::nan("")); }, FpKind::Invalid},
+        {"Qt(inf, 5)", [] { return Qt(HUGE_VAL, 5); }, FpKind::Invalid},
+    };
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (const Case& c : cases) {
+        try {
+            const double v = c.call();
+            ADD_FAILURE() << c.what << " returned " << v;
+        } catch (const FpError& e) {
+            EXPECT_EQ(e.kind, c.kind) << c.what;
+        }
+        EXPECT_EQ(fpTest(), FpKind::None) << c.what << ": fault flags leaked to the caller";
+    }
+}
+
+TEST(CalProbEdges, NormalisingConstantsBeyondTheDoubleRangeRaiseFpError) {
+    // The gamma function of the constants is a plain product: the F constant stays finite up
+    // to a total of 343 df, the t constant (one numerator df) up to 341 denominator df. Beyond,
+    // the tail must fail, not read 1 or NaN.
+    EXPECT_NO_THROW(QF(1.0, 2, 341));
+    EXPECT_NO_THROW(QF(1.0, 1, 341));
+    EXPECT_NO_THROW(QF(1.0, 99, 244));
+    for (auto [n1, n2] : {std::pair{2, 342}, {1, 342}, {10, 1000}, {100, 300}}) {
+        try {
+            const double q = QF(1.0, n1, n2);
+            ADD_FAILURE() << "QF(1, " << n1 << ", " << n2 << ") returned " << q;
+        } catch (const FpError& e) {
+            EXPECT_EQ(e.kind, FpKind::Overflow) << n1 << "," << n2;
+        }
+    }
+    EXPECT_THROW(Qchi2(400.0, 400), FpError);
+    // A sample of a million observations: still an overflow, not a stack overflow.
+    EXPECT_THROW(QF(1.0, 3, 1000000), FpError);
+    // The t tail never gets there: above 200 df it is the normal tail.
+    EXPECT_NO_THROW(Qt(2.0, 5000));
+}
+
+TEST(CalProbEdges, FlagsSetByTheCallerStayAndDoNotFailTheCall) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_OVERFLOW);
+    const double q = Qt(2.0, 10);
+    const double p = PF(0.05, 3, 12);
+    const bool stillSet = std::fetestexcept(FE_OVERFLOW) != 0;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_TRUE(stillSet);
+    EXPECT_NEAR(q, 0.036694017385370196, 1e-13);  // scipy t.sf(2, 10)
+    EXPECT_NEAR(p, 3.490294819497605, 1e-7);      // scipy f.isf(0.05, 3, 12)
+}
+
+// ---- Building blocks -------------------------------------------------------------------------
+
+TEST(CalProbParts, NinePointRuleIsExactUpToDegree17) {
+    auto pow17 = [](double t) { return std::pow(t, 17); };
+    auto pow18 = [](double t) { return std::pow(t, 18); };
+    EXPECT_NEAR(calprob::Gauss9(0, 2, pow17), std::pow(2.0, 18) / 18, 1e-14 * std::pow(2.0, 18));
+    EXPECT_GT(std::fabs(calprob::Gauss9(0, 2, pow18) - std::pow(2.0, 19) / 19), 1e-6);
+}
+
+TEST(CalProbParts, AdaptiveIntegral) {
+    struct Case {
+        const char* what;
+        double a, b;
+        std::function<double(double)> g;
+        double want;
+    } cases[] = {
+        {"exp(-t) over [0, 10]", 0, 10, [](double t) { return std::exp(-t); }, 1 - std::exp(-10.0)},
+        {"1/(1+t^2) over [-50, 50]", -50, 50, [](double t) { return 1 / (1 + t * t); },
+         2 * std::atan(50.0)},
+        {"sqrt(t) over [0, 3]", 0, 3, [](double t) { return std::sqrt(t); }, 2 * std::pow(3.0, 1.5) / 3},
+        {"zero over [0, 7]", 0, 7, [](double) { return 0.0; }, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(calprob::Integrate(c.a, c.b, c.g), c.want, 1e-13 * (1 + std::fabs(c.want))) << c.what;
+}
+
+TEST(CalProbParts, GammaOfHalfIntegers) {
+    const double sqrtPi = std::sqrt(3.14159265358979323846);
+    struct Case {
+        double x, want;
+    } cases[] = {{0.5, sqrtPi}, {1, 1}, {1.5, sqrtPi / 2}, {2, 1}, {5, 24},
+                 {10.5, 1133278.3889487855673}, {30, 8.841761993739701954e30}};
+    for (const Case& c : cases) EXPECT_NEAR(calprob::GammaHalf(c.x), c.want, 1e-14 * c.want) << c.x;
+}
+
+}  // namespace
+}  // namespace curvalon
