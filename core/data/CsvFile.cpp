@@ -1,7 +1,9 @@
 #include "data/CsvFile.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "data/CsvLineSource.h"
 #include "data/DataTexts.h"
 #include "data/ReadData.h"
 #include "support/Progress.h"
@@ -66,6 +68,29 @@ bool LoadCsvTable(TReadData& rd, Progress* progress) {
         if (n == kTableLineLimit && rd.isDataSource == dsTable) {
             rd.isDataSource = dsFile;
             if (!prompter().question(data_text::kLargeFile)) rd.isDataSource = dsTable;
+            if (rd.isDataSource == dsFile) {
+                // The rest of the file is only counted: without decoding, which is much faster.
+                bool cancelled = false;
+                auto total = CountTextLines(rd.InputFile, [&](long long b) {
+                    if (!showProgress) return true;
+                    const int pct = static_cast<int>(std::min<long long>(100, b * 100 / std::max(size, 1LL)));
+                    if (pct != shown) progress->BarPosition(shown = pct);
+                    cancelled = progress->isCancel();
+                    return !cancelled;
+                });
+                if (cancelled) {
+                    rd.NumberOfRow = n;
+                    return finish(false);
+                }
+                if (total && *total > n) {
+                    rd.Mask.resize(static_cast<std::size_t>(*total), rpUnset);
+                    rd.NumberOfRow = *total;
+                    if (showProgress) progress->BarPosition(100);
+                    return finish(true);
+                }
+                // A line the reader will refuse, or a file that changed: go on line by line and
+                // let the reader say what is wrong.
+            }
         }
         rd.Mask.push_back(rpUnset);
         if (rd.isDataSource == dsTable && !putLine(rd, n, line, fields)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/CsvFile.h"
+#include "data/CsvLineSource.h"
 #include "data/DataTexts.h"
 #include "formula/FormulaEngine.h"
 #include "support/NumberFormat.h"
@@ -116,7 +117,7 @@ using namespace readdata_detail;
 struct TReadData::Extraction {
     bool active = false;
     bool exact = false;       // row by row with the persistent z and C
-    TextLineReader reader;
+    TCsvLineSource reader;
     bool streaming = false;
     long long idPresRow = 0;  // lines of the streamed file passed so far
     std::string line;
@@ -658,12 +659,16 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
                 fillFromTable(Table, static_cast<int>(std::min<long long>(r + Ninit, 1LL << 30)), Cmax, S);
             } else if (FLkind == fkCSV) {
                 for (int c = 1; c <= Cmax; ++c) S[static_cast<std::size_t>(c)].clear();
-                while (e.streaming && e.idPresRow <= r) {
-                    if (!e.reader.readLine(e.line)) {
+                while (e.streaming && e.idPresRow < r) {
+                    if (!e.reader.skipLine()) e.streaming = false;
+                    ++e.idPresRow;
+                }
+                if (e.streaming && e.idPresRow == r) {
+                    if (e.reader.readLine(e.line))
+                        SplitFieldsInto(e.line, ',', static_cast<std::size_t>(Cmax), S);
+                    else
                         e.streaming = false;
-                        break;
-                    }
-                    if (e.idPresRow++ == r) SplitFieldsInto(e.line, ',', static_cast<std::size_t>(Cmax), S);
+                    ++e.idPresRow;
                 }
             } else {
                 for (int c = 1; c <= Cmax; ++c) S[static_cast<std::size_t>(c)].clear();
