@@ -180,11 +180,22 @@ std::string DecodeText(std::string_view bytes) {
     }
 }
 
+namespace {
+// First CR or LF at or after `from`, or npos. A plain byte loop: find_first_of with a set of two
+// characters costs a call per byte.
+std::size_t findLineEnd(std::string_view text, std::size_t from) {
+    const char* p = text.data();
+    for (std::size_t i = from, n = text.size(); i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r') return i;
+    return std::string_view::npos;
+}
+}  // namespace
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+        std::size_t end = findLineEnd(text, start);
         if (end == std::string_view::npos) {
             lines.emplace_back(text.substr(start));
             break;
@@ -431,7 +442,7 @@ bool TextLineReader::readLine(std::string& line) {
                 skipLf_ = false;
             }
             if (!skipLf_) {
-                const std::size_t i = buf_.find_first_of("\r\n", std::max(pos_, scan_));
+                const std::size_t i = findLineEnd(buf_, std::max(pos_, scan_));
                 if (i != std::string::npos) {
                     if (i - pos_ > maxLine_) return tooLong();
                     decodeInto(std::string_view(buf_).substr(pos_, i - pos_), line);
