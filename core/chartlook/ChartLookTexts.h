@@ -1,0 +1,30 @@
+#pragma once
+// Texts of axis scaling and of the regression line's range, character for character as the user
+// sees them. Tests refer to these names.
+#include <string>
+#include <string_view>
+
+namespace curvalon::chartlook_text {
+
+// Scaling modes of an axis record, in the order of their numbers 0, 1, 2.
+inline constexpr const char* kScalingAuto = "自動";
+inline constexpr const char* kScalingOptimised = "最適化";
+inline constexpr const char* kScalingManual = "手動";
+
+// The chart refuses a negative major-tick increment with this report.
+inline constexpr const char* kNegativeIncrement = "Axis increment must be >= 0";
+
+// Range of the regression line.
+inline constexpr const char* kFullRange = "すべての範囲";
+inline constexpr const char* kRangeLabel = "範囲：";
+inline constexpr const char* kRangeTo = "～";
+inline constexpr const char* kPointsLabel = "出力点数：";
+inline constexpr const char* kDefaultPoints = "500";
+
+// Report of a field that does not hold a number: 「text」 then the tail.
+inline constexpr const char* kConversionErrorTail = "」は有効な数値ではありません。";
+inline std::string ConversionErrorText(std::string_view field) {
+    return std::string("「") + std::string(field) + kConversionErrorTail;
+}
+
+}  // namespace curvalon::chartlook_text
