@@ -1,0 +1,89 @@
+#pragma once
+// What the fit and the statistics read and write: the observations, the model, the
+// coefficients and conditions, the fit quantities and the result tables as text grids.
+// The analysis state of the main window (app/AnalysisState.h) extends this record.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "regression/DefType.h"
+
+namespace curvalon {
+
+class FormulaEngine;
+
+// A result table as the user sees it: rows of cell texts, row 0 and column 0 included.
+using TTextGrid = std::vector<std::vector<std::string>>;
+
+struct TResultTables {
+    TTextGrid Results;       // goodness of fit: 10 rows x 2 columns, no header row
+    TTextGrid ANOVA;         // 4 rows x 6 columns: header, 回帰, 残差, 全体
+    TTextGrid Coefficients;  // (NC + 1) rows x 7 columns, 101 rows before a model is set
+    TTextGrid BasicStats;    // (m + 2) rows x 6 columns
+    TTextGrid Correlation;   // (m + 2) x (m + 2)
+    std::string SampleSize;  // the field after "サンプル数："
+    std::string Status2;     // status-bar panel 2 ("反復回数：…")
+};
+
+struct TFitState {
+    // Observations (weights normalised to sum 1; x row-major, observation i's variable k at
+    // i*ni + k - 1).
+    int NS = 0;
+    std::int16_t ni = 1;
+    std::vector<double> y, x, Wt, Wt2;
+    std::vector<double> Xi;  // one observation's explanatory values at 1..ni
+    double Wsum = 0, WWsum = 0, Ymean = 0, YYsum = 0, VT = 0;
+
+    // Model.
+    int idEq = 0;
+    std::string Equ;
+    int NC = 1;
+    std::vector<std::string> DerivFunc;
+    bool isAutoDerivative = true;
+    // The one formula engine of the program (owned by the equation dialog).
+    FormulaEngine* engine = nullptr;
+
+    // Coefficients and conditions.
+    std::vector<double> C;
+    std::vector<bool> ConstChecked;
+    int NP = 0;
+    std::vector<std::uint16_t> iv;
+    std::vector<double> dC, TolC;
+    double ramdamx = 2500;
+    int itmax = 100;
+    double CL = 0.05;              // significance level / 100
+    double levelPercent = 5;       // the "有意水準(%)" value the headers are written with
+
+    // Fit quantities.
+    std::vector<double> Rsdl;
+    int NScal = 0;
+    double SSQ = 0, SSR = 0, RSD = 0, FValue = -1;
+    // Standard errors of the coefficient table (NaN where none is shown); kept beside the
+    // texts for callers that want the numbers.
+    std::vector<double> SE;
+    bool isRegressOK = false;
+    bool isCalStop = true;
+
+    // Basic statistics (variable 0 is y, 1..m the x's).
+    std::vector<double> dmean, dmin, dmax;
+    TMatrix cov, rr;
+
+    TResultTables tables;
+
+    // Binding helpers.
+    int m() const { return ni; }
+    double X(int i, int k) const { return x[static_cast<std::size_t>(i) * ni + k - 1]; }
+    // NP and iv from ConstChecked (entries beyond its size count as free).
+    void SetFreeCoefficients();
+};
+
+inline void TFitState::SetFreeCoefficients() {
+    iv.clear();
+    for (int k = 0; k < NC; ++k) {
+        const bool fixed = k < static_cast<int>(ConstChecked.size()) && ConstChecked[k];
+        if (!fixed) iv.push_back(static_cast<std::uint16_t>(k));
+    }
+    NP = static_cast<int>(iv.size());
+}
+
+}  // namespace curvalon

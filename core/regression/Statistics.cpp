@@ -1,0 +1,348 @@
+#include "regression/Statistics.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+#include "formula/FormulaEngine.h"
+#include "regression/CalProb.h"
+#include "regression/FitTexts.h"
+#include "regression/LSSolution.h"
+#include "regression/Model.h"
+#include "support/FpFault.h"
+#include "support/NumberFormat.h"
+
+namespace curvalon {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The value of f, or NaN when forming it raises a floating-point fault or the distribution
+// functions refuse it. The caller's fault flags are left as they were.
+template <class F>
+double formed(F f) {
+    FpGuard guard;
+    double v;
+    try {
+        v = f();
+    } catch (const FpError&) {
+        return kNaN;
+    }
+    if (guard.test() != FpKind::None || !std::isfinite(v)) return kNaN;
+    return v;
+}
+
+void ensureSize(TTextGrid& g, int rows, int cols) {
+    g.resize(static_cast<std::size_t>(rows));
+    for (auto& r : g) r.resize(static_cast<std::size_t>(cols));
+}
+
+std::string label(int v, int m) { return v == 0 ? std::string("y") : "x" + std::to_string(v); }
+
+}  // namespace
+
+std::string CellGeneral(double v) {
+    return std::isfinite(v) ? FormatGeneral(v, 7) : std::string(fit_text::kNotPossible);
+}
+
+std::string CellP(double t, const TTPoints& tp) {
+    if (!std::isfinite(t) || !std::isfinite(tp.p0005)) return fit_text::kNotPossible;
+    if (std::fabs(t) < tp.p0005)
+        return CellGeneral(formed([&] { return 2 * Qt(std::fabs(t), tp.df); }));
+    return "<" + FormatGeneral(0.001, 7);
+}
+
+std::string AnovaP(double F, int c, int e) {
+    if (!std::isfinite(F) || F < 0 || c < 1 || e < 1) return fit_text::kNotPossible;
+    const double point = formed([&] { return PF(0.001, c, e); });
+    if (!std::isfinite(point)) return fit_text::kNotPossible;
+    if (point > F) {
+        const double q = formed([&] { return QF(F, c, e); });
+        return std::isfinite(q) ? FormatFixed(q, 5) : std::string(fit_text::kNotPossible);
+    }
+    return "<" + FormatGeneral(0.001, 7);
+}
+
+std::string ConfidenceHeader(bool upper, double levelPercent) {
+    return std::string(upper ? fit_text::kUpper : fit_text::kLower) +
+           FormatGeneral(100 - levelPercent, 5) + fit_text::kCL;
+}
+
+void SetCoefficientHeaders(TResultTables& t, double levelPercent) {
+    if (t.Coefficients.empty()) return;
+    ensureSize(t.Coefficients, static_cast<int>(t.Coefficients.size()), 7);
+    t.Coefficients[0][5] = ConfidenceHeader(false, levelPercent);
+    t.Coefficients[0][6] = ConfidenceHeader(true, levelPercent);
+}
+
+void SetCoefficientRowCount(TResultTables& t, int NC) {
+    const int old = static_cast<int>(t.Coefficients.size());
+    ensureSize(t.Coefficients, NC + 1, 7);
+    for (int r = std::max(1, old); r <= NC; ++r) t.Coefficients[r][0] = "C" + std::to_string(r - 1);
+}
+
+void SetUpResultTables(TResultTables& t, double levelPercent) {
+    t.Results.assign(10, std::vector<std::string>(2));
+    for (int r = 0; r < 10; ++r) t.Results[r][0] = fit_text::kResultLabels[r];
+    t.ANOVA.assign(4, std::vector<std::string>(6));
+    for (int c = 0; c < 6; ++c) t.ANOVA[0][c] = fit_text::kAnovaHeader[c];
+    t.ANOVA[1][0] = fit_text::kAnovaRegression;
+    t.ANOVA[2][0] = fit_text::kAnovaResidual;
+    t.ANOVA[3][0] = fit_text::kAnovaTotal;
+    t.Coefficients.assign(101, std::vector<std::string>(7));
+    for (int c = 0; c < 5; ++c) t.Coefficients[0][c] = fit_text::kCoefHeader[c];
+    for (int r = 1; r <= 100; ++r) t.Coefficients[r][0] = "C" + std::to_string(r - 1);
+    SetCoefficientHeaders(t, levelPercent);
+    t.Status2.clear();
+}
+
+void ClearResultTables(TFitState& s) {
+    auto& t = s.tables;
+    if (t.Results.empty()) SetUpResultTables(t, s.levelPercent);
+    for (auto& r : t.Results) r[1].clear();
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c < 6; ++c) t.ANOVA[r][c].clear();
+    for (std::size_t r = 1; r < t.Coefficients.size(); ++r)
+        for (int c = 1; c < 7; ++c) t.Coefficients[r][c].clear();
+    SetCoefficientHeaders(t, s.levelPercent);
+    t.Status2.clear();
+    s.SE.assign(static_cast<std::size_t>(s.NC), kNaN);
+}
+
+void ComputeBasicStatistics(TFitState& s) {
+    const int n = s.NS, m = s.ni, nv = m + 1;
+    auto val = [&](int v, int i) { return v == 0 ? s.y[i] : s.X(i, v); };
+    s.dmean.assign(nv, 0.0);
+    s.dmin.assign(nv, 0.0);
+    s.dmax.assign(nv, 0.0);
+    std::vector<double> var(nv, kNaN);
+    const double denom = 1 - s.WWsum;
+    for (int v = 0; v < nv; ++v) {
+        double mean = 0, sq = 0;
+        double lo = n > 0 ? val(v, 0) : 0, hi = lo;
+        for (int i = 0; i < n; ++i) {
+            const double a = val(v, i);
+            mean += s.Wt[i] * a;
+            sq += s.Wt[i] * a * a;
+            lo = std::min(lo, a);
+            hi = std::max(hi, a);
+        }
+        s.dmean[v] = mean;
+        s.dmin[v] = lo;
+        s.dmax[v] = hi;
+        var[v] = formed([&] { return (sq - mean * mean) / denom; });
+    }
+    s.cov = NewMatrix(nv, nv);
+    s.rr = NewMatrix(nv, nv);
+    for (int a = 0; a < nv; ++a)
+        for (int b = 0; b <= a; ++b) {
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += s.Wt[i] * (val(a, i) - s.dmean[a]) * (val(b, i) - s.dmean[b]);
+            s.cov[a][b] = formed([&] { return sum / denom; });
+        }
+    for (int a = 0; a < nv; ++a)
+        for (int b = 0; b <= a; ++b)
+            s.rr[a][b] = formed([&] { return s.cov[a][b] / std::sqrt(s.cov[a][a] * s.cov[b][b]); });
+
+    auto& t = s.tables;
+    t.SampleSize = FormatInt(n);
+    t.BasicStats.assign(static_cast<std::size_t>(m) + 2, std::vector<std::string>(6));
+    for (int c = 0; c < 6; ++c) t.BasicStats[0][c] = fit_text::kBasicHeader[c];
+    for (int v = 0; v < nv; ++v) {
+        auto& row = t.BasicStats[v + 1];
+        row[0] = label(v, m);
+        row[1] = CellGeneral(s.dmean[v]);
+        row[2] = CellGeneral(var[v]);
+        row[3] = CellGeneral(formed([&] { return std::sqrt(var[v]); }));
+        row[4] = CellGeneral(s.dmin[v]);
+        row[5] = CellGeneral(s.dmax[v]);
+    }
+    t.Correlation.assign(static_cast<std::size_t>(m) + 2,
+                         std::vector<std::string>(static_cast<std::size_t>(m) + 2));
+    for (int v = 0; v < nv; ++v) {
+        t.Correlation[0][v + 1] = label(v, m);
+        t.Correlation[v + 1][0] = label(v, m);
+    }
+    for (int a = 0; a < nv; ++a)
+        for (int b = 0; b <= a; ++b) {
+            t.Correlation[b + 1][a + 1] = CellGeneral(s.rr[a][b]);
+            t.Correlation[a + 1][b + 1] = CellGeneral(s.cov[a][b]);
+        }
+}
+
+void WriteTotalRow(TFitState& s) {
+    if (s.tables.ANOVA.empty()) SetUpResultTables(s.tables, s.levelPercent);
+    s.tables.ANOVA[3][1] = CellGeneral(formed([&] { return (1 - s.WWsum) * s.NS; }));
+    s.tables.ANOVA[3][2] = CellGeneral(formed([&] { return s.YYsum * s.Wsum; }));
+}
+
+void FillGoodnessOfFit(TFitState& s, double df) {
+    const int n = s.NS;
+    std::vector<double> f(static_cast<std::size_t>(n));
+    TModelEvaluator ev(s);
+    ev.Values(s.C.data(), 0, static_cast<std::size_t>(n), f.data());
+
+    double fbar = 0;
+    for (int i = 0; i < n; ++i) fbar += s.Wt[i] * f[i];
+    double sxy = 0, ssr = 0;
+    for (int i = 0; i < n; ++i) {
+        const double df_ = f[i] - fbar;
+        sxy += s.Wt[i] * (s.y[i] - s.Ymean) * df_;
+        ssr += s.Wt[i] * df_ * df_;
+    }
+    s.SSR = ssr;
+    const double s2 = formed([&] { return s.SSQ / df; });
+    const double R2 = formed([&] { return sxy * sxy / (s.YYsum * ssr); });
+    s.FValue = s.NP < 2 ? -1.0
+                        : formed([&] { return (ssr / (s.NP - 1)) / (s.SSQ / (s.NS - s.NP)); });
+    if (!std::isfinite(s.FValue)) s.FValue = -1.0;
+    const double absR = formed([&] { return std::sqrt(R2); });
+    const double R2adj = formed([&] { return 1 - s2 / s.VT; });
+    const double AIC = s.SSQ > 0 ? formed([&] {
+        return n * (std::log(2 * std::numbers::pi) + 1) + n * std::log(s.SSQ) + 2.0 * (s.NC + 1);
+    })
+                                 : kNaN;
+    s.RSD = formed([&] { return std::sqrt(s2 * s.Wsum); });
+
+    bool relOK = true;
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(s.y[i]) < 1e-9) relOK = false;
+    double REm = kNaN, REsd = kNaN, RErms = kNaN;
+    if (relOK && n > 0) {
+        double sh = 0, sh2 = 0;
+        for (int i = 0; i < n; ++i) {
+            const double h = (s.y[i] - f[i]) / s.y[i];
+            sh += h;
+            sh2 += h * h;
+        }
+        REm = formed([&] { return sh / n; });
+        RErms = formed([&] { return std::sqrt(sh2 / n); });
+        REsd = formed([&] { return std::sqrt((sh2 - n * REm * REm) / (n - 1)); });
+    }
+    auto& R = s.tables.Results;
+    if (R.empty()) SetUpResultTables(s.tables, s.levelPercent);
+    R[0][1] = CellGeneral(R2);
+    R[1][1] = CellGeneral(absR);
+    R[2][1] = CellGeneral(R2adj);
+    R[3][1] = CellGeneral(AIC);
+    R[4][1] = FormatInt(n);
+    R[5][1] = CellGeneral(formed([&] { return s.SSQ * s.Wsum; }));
+    R[6][1] = CellGeneral(s.RSD);
+    if (relOK) {
+        R[7][1] = CellGeneral(REm);
+        R[8][1] = CellGeneral(REsd);
+        R[9][1] = CellGeneral(RErms);
+    } else {
+        R[7][1] = R[8][1] = R[9][1] = fit_text::kNotPossible;
+    }
+}
+
+TTPoints::TTPoints(int df_, double CL) : df(df_) {
+    p0005 = df > 0 ? formed([&] { return Pt(0.0005, df); }) : kNaN;
+    pCL = df > 0 ? formed([&] { return Pt(CL / 2, df); }) : kNaN;
+}
+
+void WriteCoefficientRow(TFitState& s, int k, double estimate, double se, const TTPoints& tp) {
+    if (static_cast<int>(s.tables.Coefficients.size()) <= k + 1)
+        SetCoefficientRowCount(s.tables, k + 1);
+    if (static_cast<int>(s.SE.size()) <= k) s.SE.resize(static_cast<std::size_t>(k) + 1, kNaN);
+    s.SE[k] = se;
+    auto& row = s.tables.Coefficients[k + 1];
+    const double t = std::isfinite(se) && se != 0 ? formed([&] { return estimate / se; }) : kNaN;
+    row[1] = CellGeneral(estimate);
+    row[2] = CellGeneral(se);
+    row[3] = CellGeneral(t);
+    row[4] = CellP(t, tp);
+    const bool lim = std::isfinite(se) && std::isfinite(tp.pCL);
+    row[5] = CellGeneral(lim ? formed([&] { return estimate - tp.pCL * se; }) : kNaN);
+    row[6] = CellGeneral(lim ? formed([&] { return estimate + tp.pCL * se; }) : kNaN);
+}
+
+void WriteConstantRow(TFitState& s, int k) {
+    if (static_cast<int>(s.tables.Coefficients.size()) <= k + 1)
+        SetCoefficientRowCount(s.tables, k + 1);
+    auto& row = s.tables.Coefficients[k + 1];
+    row[1] = CellGeneral(s.C[k]);
+    row[2] = fit_text::kConstant;
+}
+
+void FillMarquardtCoefficients(TFitState& s, const TMatrix& Ninv) {
+    const int df = s.NS - s.NP;
+    const TTPoints tp(df, s.CL);
+    const double s2 = formed([&] { return s.SSQ / df; });
+    for (int v = 0; v < s.NP; ++v) {
+        const int k = s.iv[v];
+        const double se = formed([&] { return std::sqrt(s2 * Ninv[v][v]); });
+        WriteCoefficientRow(s, k, s.C[k], se, tp);
+    }
+}
+
+void FillLinearCoefficientStats(TFitState& s) {
+    const int n = s.NS;
+    const int q = s.idEq == 0 ? s.ni : s.NC - 1;
+    auto reg = [&](int i, int k) { return s.idEq == 0 ? s.X(i, k) : LangPower(s.X(i, 1), k); };
+    std::vector<double> mu(static_cast<std::size_t>(q), 0.0);
+    for (int k = 1; k <= q; ++k) {
+        double a = 0;
+        for (int i = 0; i < n; ++i) a += s.Wt[i] * reg(i, k);
+        mu[k - 1] = a;
+    }
+    TMatrix M = NewMatrix(q, 2 * q);
+    for (int k = 0; k < q; ++k)
+        for (int l = 0; l <= k; ++l) {
+            double a = 0;
+            for (int i = 0; i < n; ++i)
+                a += s.Wt[i] * (reg(i, k + 1) - mu[k]) * (reg(i, l + 1) - mu[l]);
+            M[k][l] = M[l][k] = a;
+        }
+    bool inverted = q > 0;
+    if (inverted) {
+        FpGuard guard;
+        try {
+            InvertMatrix(M, q);
+        } catch (const FpError&) {
+            inverted = false;
+        }
+        if (guard.test() != FpKind::None) inverted = false;
+    }
+    const int df = n - s.NC;
+    const TTPoints tp(df, s.CL);
+    const double s2 = formed([&] { return s.SSQ / df; });
+    double quad = kNaN;
+    if (inverted) {
+        quad = formed([&] {
+            double a = 0;
+            for (int k = 0; k < q; ++k)
+                for (int l = 0; l < q; ++l) a += mu[k] * M[k][q + l] * mu[l];
+            return a;
+        });
+    }
+    const double se0 =
+        formed([&] { return std::sqrt((1.0 / n + quad / s.Wsum) * s2 * s.Wsum); });
+    WriteCoefficientRow(s, 0, s.C[0], se0, tp);
+    for (int k = 1; k <= q && k < s.NC; ++k) {
+        const double se =
+            inverted ? formed([&] { return std::sqrt(s2 * M[k - 1][q + k - 1]); }) : kNaN;
+        WriteCoefficientRow(s, k, s.C[k], se, tp);
+    }
+}
+
+void FillAnova(TFitState& s) {
+    auto& A = s.tables.ANOVA;
+    if (A.empty()) SetUpResultTables(s.tables, s.levelPercent);
+    const int c = s.NP - 1, e = s.NS - s.NP;
+    A[1][1] = FormatInt(c);
+    A[2][1] = FormatInt(e);
+    A[1][2] = CellGeneral(formed([&] { return s.SSR * s.Wsum; }));
+    A[2][2] = CellGeneral(formed([&] { return s.SSQ * s.Wsum; }));
+    A[1][3] = s.NP == 1 ? std::string(fit_text::kNotPossible)
+                        : CellGeneral(formed([&] { return s.Wsum * s.SSR / c; }));
+    A[2][3] = CellGeneral(formed([&] { return s.Wsum * s.SSQ / e; }));
+    A[1][4] = s.FValue < 0 ? std::string(fit_text::kNotPossible) : CellGeneral(s.FValue);
+    A[1][5] = AnovaP(s.FValue, c, e);
+}
+
+}  // namespace curvalon
