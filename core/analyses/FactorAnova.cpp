@@ -1,0 +1,236 @@
+#include "analyses/FactorAnova.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "analyses/AnalysesTexts.h"
+#include "data/CellText.h"
+#include "data/CsvText.h"
+#include "regression/CalProb.h"
+#include "support/FpFault.h"
+#include "support/NumberFormat.h"
+#include "support/Prompter.h"
+#include "support/TextFile.h"
+
+namespace curvalon {
+
+namespace tx = analyses_text;
+
+namespace {
+
+std::string factorName(int k) { return tx::kFactorPrefix + FormatInt(k); }
+
+void refuse(const std::string& text) { prompter().message(MsgKind::Error, text); }
+
+}  // namespace
+
+TLevelGrid NewLevelGrid(int m) {
+    TLevelGrid g;
+    const int cols = std::max(0, m) + 1;
+    g.cells.assign(10, std::vector<std::string>(static_cast<std::size_t>(cols)));
+    g.cells[0][0] = tx::kLevelGridNo;
+    for (int k = 1; k < cols; ++k) g.cells[0][k] = factorName(k);
+    for (int r = 1; r < 10; ++r) g.cells[r][0] = FormatInt(r);
+    return g;
+}
+
+TStringGrid NewAnovaGrid(int m) {
+    const int rows = std::max(0, m) + 3;
+    TStringGrid g(static_cast<std::size_t>(rows), std::vector<std::string>(6));
+    for (int c = 0; c < 6; ++c) g[0][c] = tx::kAnovaHeaders[c];
+    for (int k = 1; k <= m; ++k) g[k][0] = factorName(k);
+    g[rows - 2][0] = tx::kAnovaErrorRow;
+    g[rows - 1][0] = tx::kAnovaTotalRow;
+    return g;
+}
+
+std::string LevelFileText(const TLevelGrid& grid) {
+    std::string out;
+    for (const auto& row : grid.cells) {
+        for (std::size_t c = 1; c < row.size(); ++c) {
+            if (c > 1) out += ',';
+            out += row[c];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string LevelFileName(const std::string& chosen) {
+    const std::size_t slash = chosen.find_last_of("/\\");
+    const std::size_t dot = chosen.find_last_of('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExt ? chosen.substr(0, dot) : chosen) + tx::kAnovaFileExt;
+}
+
+bool SaveLevelFile(const std::string& path, const TLevelGrid& grid) {
+    std::string err;
+    if (!WriteTextFileAtomic(path, LevelFileText(grid), &err)) {
+        refuse(tx::FillIn(tx::kLevelFileWriteFailed, {err}));
+        return false;
+    }
+    return true;
+}
+
+void ReadLevelFileText(std::string_view text, TLevelGrid& grid) {
+    const std::vector<std::string> lines = SplitLines(text);
+    const std::string first = lines.empty() ? std::string() : lines[0];
+    const int count = static_cast<int>(std::count(first.begin(), first.end(), ',')) + 1;
+    std::vector<std::string> header =
+        grid.cells.empty() ? std::vector<std::string>() : grid.cells[0];
+    header.resize(static_cast<std::size_t>(count) + 1);
+    grid.cells.assign(1, header);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> row(static_cast<std::size_t>(count) + 1);
+        row[0] = FormatInt(static_cast<long long>(i));
+        for (int c = 1; c <= count; ++c) row[c] = GetCSVStr(lines[i], c);
+        grid.cells.push_back(std::move(row));
+    }
+}
+
+bool LoadLevelFile(const std::string& path, TLevelGrid& grid) {
+    std::string err;
+    const std::optional<std::string> text = ReadTextFile(path, &err);
+    if (!text) {
+        refuse(tx::FillIn(tx::kLevelFileReadFailed, {err}));
+        return false;
+    }
+    ReadLevelFileText(*text, grid);
+    return true;
+}
+
+std::optional<TFactorAnova> ComputeFactorAnova(const TAnalysisInput& in, const TLevelGrid& grid) {
+    const int m = in.m, n = in.n;
+    TFactorAnova r;
+    r.breaks.resize(static_cast<std::size_t>(m));
+    // Break values, column by column, down to the first empty cell.
+    for (int k = 1; k <= m; ++k) {
+        auto& b = r.breaks[k - 1];
+        for (int row = 1; row < grid.rows(); ++row) {
+            const auto& cells = grid.cells[row];
+            const std::string cell = k < static_cast<int>(cells.size()) ? cells[k] : std::string();
+            if (TrimView(cell).empty()) break;
+            const std::optional<double> v = ParseCellNumber(cell);
+            if (!v) {
+                refuse(tx::FillIn(tx::kAnovaNotNumber, {factorName(k), FormatInt(row), cell}));
+                return std::nullopt;
+            }
+            b.push_back(*v);
+        }
+        if (b.empty()) {
+            refuse(tx::FillIn(tx::kAnovaNoBreaks, {factorName(k)}));
+            return std::nullopt;
+        }
+        for (std::size_t i = 1; i < b.size(); ++i) {
+            if (!(b[i - 1] < b[i])) {
+                refuse(tx::FillIn(tx::kAnovaNotAscending, {factorName(k)}));
+                return std::nullopt;
+            }
+        }
+    }
+
+    double Ty = 0, Syy = 0;
+    for (int j = 0; j < n; ++j) {
+        const double w = in.rawWeight(j), y = in.y[j];
+        r.W += w;
+        Ty += w * y;
+        Syy += w * y * y;
+    }
+    r.N = std::llround(r.W);
+
+    // Weight sums and weighted sums of y per factor and level; the level of x is the index of
+    // the first break value above it (a value equal to a break belongs to the level above).
+    std::vector<std::vector<double>> Wkc(static_cast<std::size_t>(m)), Tkc(Wkc.size());
+    for (int k = 1; k <= m; ++k) {
+        const auto& b = r.breaks[k - 1];
+        Wkc[k - 1].assign(b.size() + 1, 0.0);
+        Tkc[k - 1].assign(b.size() + 1, 0.0);
+        for (int j = 0; j < n; ++j) {
+            const std::size_t c =
+                static_cast<std::size_t>(std::upper_bound(b.begin(), b.end(), in.xAt(j, k)) - b.begin());
+            const double w = in.rawWeight(j);
+            Wkc[k - 1][c] += w;
+            Tkc[k - 1][c] += w * in.y[j];
+        }
+        for (std::size_t c = 0; c < Wkc[k - 1].size(); ++c) {
+            if (!(Wkc[k - 1][c] > 0)) {
+                const std::string range =
+                    c == 0          ? tx::FillIn(tx::kLevelBelow, {FormatGeneral(b[0])})
+                    : c == b.size() ? tx::FillIn(tx::kLevelAbove, {FormatGeneral(b[c - 1])})
+                                    : tx::FillIn(tx::kLevelBetween,
+                                                 {FormatGeneral(b[c - 1]), FormatGeneral(b[c])});
+                refuse(tx::FillIn(tx::kAnovaEmptyLevel,
+                                  {factorName(k), FormatInt(static_cast<long long>(c) + 1), range}));
+                return std::nullopt;
+            }
+        }
+    }
+    double cells = 1;  // product of the level counts, in floating point: it can be large
+    for (int k = 0; k < m; ++k) cells *= static_cast<double>(r.breaks[k].size() + 1);
+    const double dfE = static_cast<double>(r.N) - cells;
+    if (!(dfE > 0) || !(r.W > 0)) {
+        refuse(tx::kAnovaNoErrorDf);
+        return std::nullopt;
+    }
+    r.dfE = static_cast<long long>(dfE);
+    r.dfT = r.N - 1;
+
+    const double base = Ty * Ty / r.W;
+    r.SST = Syy - base;
+    double sumSS = 0;
+    for (int k = 0; k < m; ++k) {
+        double ss = 0;
+        for (std::size_t c = 0; c < Wkc[k].size(); ++c) ss += Tkc[k][c] * Tkc[k][c] / Wkc[k][c];
+        ss -= base;
+        r.SS.push_back(ss);
+        r.df.push_back(static_cast<int>(r.breaks[k].size()));
+        r.MS.push_back(ss / r.df.back());
+        sumSS += ss;
+    }
+    r.SSE = r.SST - sumSS;
+    r.MSE = r.SSE / static_cast<double>(r.dfE);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    r.cells = NewAnovaGrid(m);
+    const int dfEi = static_cast<int>(std::min<long long>(r.dfE, std::numeric_limits<int>::max()));
+    for (int k = 0; k < m; ++k) {
+        auto& row = r.cells[k + 1];
+        row[1] = FormatGeneral(r.SS[k], 7);
+        row[2] = FormatInt(r.df[k]);
+        row[3] = FormatGeneral(r.MS[k], 5);
+        double F = nan, P = nan;
+        bool beyond = false;
+        // Main effects of an unbalanced layout are not orthogonal: the error sum of squares can
+        // come out zero or negative, and then there is no F to show.
+        if (r.MSE > 0) {
+            F = r.MS[k] / r.MSE;
+            row[4] = FormatGeneral(F, 5);
+            try {
+                beyond = F > PF(0.001, r.df[k], dfEi);
+                if (beyond) {
+                    row[5] = std::string(tx::kAnovaPBelow) + FormatGeneral(0.001, 3);
+                } else {
+                    P = QF(F, r.df[k], dfEi);
+                    row[5] = FormatGeneral(P, 5);
+                }
+            } catch (const FpError&) {
+                // Degrees of freedom beyond what the distribution functions reach.
+                row[5].clear();
+            }
+        }
+        r.F.push_back(F);
+        r.P.push_back(P);
+        r.beyond.push_back(beyond);
+    }
+    auto& err = r.cells[m + 1];
+    err[1] = FormatGeneral(r.SSE, 5);
+    err[2] = FormatInt(r.dfE);
+    err[3] = FormatGeneral(r.MSE, 5);
+    auto& tot = r.cells[m + 2];
+    tot[1] = FormatGeneral(r.SST, 5);
+    tot[2] = FormatInt(r.dfT);
+    return r;
+}
+
+}  // namespace curvalon
