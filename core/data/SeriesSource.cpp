@@ -83,8 +83,9 @@ void TSeriesSource::RowTexts(long long r, std::vector<std::string>& Str) const {
 
 std::string TSeriesSource::HeaderButton(const TReadData& rd) {
     bool changed = false;
-    if (HeaderDialog)
-        HeaderDialog(sdf, &changed);
+    if (HeaderDialog) HeaderDialog(sdf, &changed);
+    // The dialog loads burst 0; a run over rows left in the file needs the burst shown.
+    if (sdf.LoadedBurst != BurstPosition - 1 && BurstPosition <= sdf.Iteration) sdf.LoadBlockData(BurstPosition - 1);
     if (!changed || !prompter().question(series_text::kReloadAfterHeader)) return {};
     return JoinCombinedFileName(rd.InputFile, std::to_string(BurstPosition - 1));
 }
