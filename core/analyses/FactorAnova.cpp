@@ -19,7 +19,7 @@ namespace tx = analyses_text;
 
 namespace {
 
-std::string factorName(int k) { return tx::kFactorPrefix + FormatInt(k); }
+std::string factorName(int k) { return std::string(tx::kFactorPrefix).append(FormatInt(k)); }
 
 void refuse(const std::string& text) { prompter().message(MsgKind::Error, text); }
 

@@ -120,47 +120,63 @@ TKendallExact KendallExactP(std::span<const double> x, std::span<const double> y
     std::int64_t N = 1;
     for (int i = 2; i <= n; ++i) N *= i;
     std::int64_t visits = 0, hits = 0;
-    int level = n - 2;
-    // The stop flag can only change while the bar lets pending events run, so it is read then.
+    // Counts one complete ordering of score k; false once the user has stopped.
     bool stop = progress.isCancel();
-    while (!stop) {
-        if (level == n - 2) {
-            ++visits;
-            if (visits % 100 == 1) {
-                progress.BarPosition(static_cast<int>(
-                    std::lround(static_cast<double>(visits) * 100.0 / static_cast<double>(N))));
-                stop = progress.isCancel();
-            }
-            if (upper ? K >= Kobs : K <= Kobs) ++hits;
+    auto visit = [&](std::int64_t k) {
+        ++visits;
+        // The stop flag can only change while the bar lets pending events run: read it then.
+        if (visits % 100 == 1) {
+            progress.BarPosition(static_cast<int>(
+                std::lround(static_cast<double>(visits) * 100.0 / static_cast<double>(N))));
+            stop = progress.isCancel();
         }
-        ++c[level];
-        if (c[level] >= n - level) {
-            if (level == 0) {
-                r.P = static_cast<double>(hits) / static_cast<double>(visits);
-                break;
-            }
+        if (upper ? k >= Kobs : k <= Kobs) ++hits;
+        return !stop;
+    };
+    // The last level only ever swaps the last two positions and rotates them back: its two
+    // orderings are taken together, and p, c and K stay as they were.
+    const int a2 = n - 2, b2 = n - 1;
+    int leafWeight[20];
+    for (int k = 0; k < a2; ++k) leafWeight[k] = sx[a2][k] - sx[b2][k];
+    const int leafPair = -2 * sx[a2][b2];
+    while (!stop) {
+        if (!visit(K)) break;
+        const signed char* syu = sy[p[a2]];
+        const signed char* syv = sy[p[b2]];
+        int leaf = leafPair * syu[p[b2]];
+        for (int k = 0; k < a2; ++k) leaf += leafWeight[k] * (syv[p[k]] - syu[p[k]]);
+        if (!visit(K + leaf)) break;
+        // Climb to the next level that still has a swap to make, rotating the finished ones
+        // back; a level's cycle ends where it began, and so does its score.
+        int level = n - 3;
+        for (;;) {
+            if (level < 0) break;
+            ++c[level];
+            if (c[level] < n - level) break;
             std::rotate(p + level, p + level + 1, p + n);
             c[level] = 0;
             K = saved[level];
             --level;
-        } else {
-            const int a = level, b = level + c[level];
-            const int u = p[a], v = p[b];
-            // Only the pairs that hold position a or b change.
-            const signed char* sxa = sx[a];
-            const signed char* sxb = sx[b];
-            const signed char* syu = sy[u];
-            const signed char* syv = sy[v];
-            int delta = -2 * sxa[b] * syu[v];
-            for (int k = 0; k < a; ++k) delta += (sxa[k] - sxb[k]) * (syv[p[k]] - syu[p[k]]);
-            for (int k = a + 1; k < b; ++k) delta += (sxa[k] - sxb[k]) * (syv[p[k]] - syu[p[k]]);
-            for (int k = b + 1; k < n; ++k) delta += (sxa[k] - sxb[k]) * (syv[p[k]] - syu[p[k]]);
-            K += delta;
-            p[a] = v;
-            p[b] = u;
-            for (int L = level + 1; L <= n - 2; ++L) saved[L] = K;
-            level = n - 2;
         }
+        if (level < 0) {
+            r.P = static_cast<double>(hits) / static_cast<double>(visits);
+            break;
+        }
+        const int a = level, b = level + c[level];
+        const int u = p[a], v = p[b];
+        // Only the pairs that hold position a or b change.
+        const signed char* sxa = sx[a];
+        const signed char* sxb = sx[b];
+        const signed char* su = sy[u];
+        const signed char* sv = sy[v];
+        int delta = -2 * sxa[b] * su[v];
+        for (int k = 0; k < a; ++k) delta += (sxa[k] - sxb[k]) * (sv[p[k]] - su[p[k]]);
+        for (int k = a + 1; k < b; ++k) delta += (sxa[k] - sxb[k]) * (sv[p[k]] - su[p[k]]);
+        for (int k = b + 1; k < n; ++k) delta += (sxa[k] - sxb[k]) * (sv[p[k]] - su[p[k]]);
+        K += delta;
+        p[a] = v;
+        p[b] = u;
+        for (int L = level + 1; L <= n - 2; ++L) saved[L] = K;
     }
     r.visits = visits;
     r.hits = hits;
@@ -196,7 +212,7 @@ std::optional<TKendallOutcome> KendallTest(const TAnalysisInput& in, Progress& p
         }
         const std::string xName = k - 1 < static_cast<int>(in.xNames.size())
                                       ? in.xNames[k - 1]
-                                      : tx::kFactorPrefix + FormatInt(k);
+                                      : std::string(tx::kFactorPrefix).append(FormatInt(k));
         out.text += "\n" + in.yName + tx::kKendallVs + xName + "\n" + tx::kKendallK +
                     FormatInt(row.K) + tx::kKendallP + FormatGeneral(row.P, 5) + tx::kKendallClose;
         out.rows.push_back(row);
