@@ -1,0 +1,469 @@
+// Workbooks: the text of a cell, sheets of .xlsx and .xls files made by real spreadsheet
+// programs, the workbook as a table source, the table written into a sheet with the rest of
+// the workbook kept, and damaged or hostile workbooks.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "../data/DataTestUtil.h"
+#include "SourcesTestUtil.h"
+#include "data/DataTexts.h"
+#include "data/ExcelFile.h"
+#include "data/SeriesTexts.h"
+#include "support/Progress.h"
+
+namespace curvalon {
+namespace {
+
+using testutil::Extract;
+using testutil::Rows;
+using testutil::ScratchDir;
+using testutil::Slurp;
+using testutil::SourceFixture;
+using testutil::Spit;
+namespace fs = std::filesystem;
+namespace st = series_text;
+
+using Grid = std::vector<std::vector<std::string>>;
+
+Grid GridOf(const TSheetRange& r) {
+    Grid g(static_cast<std::size_t>(r.rows));
+    for (long long i = 0; i < r.rows; ++i)
+        for (long long j = 0; j < r.cols; ++j) g[static_cast<std::size_t>(i)].push_back(r.at(i, j));
+    return g;
+}
+
+Grid ReadGrid(const std::string& path, int sheet) {
+    TSheetRange r;
+    std::string err;
+    EXPECT_TRUE(ReadWorkbookSheet(path, sheet, r, &err)) << path << ": " << err;
+    return GridOf(r);
+}
+
+std::vector<std::string> Sheets(const std::string& path) {
+    std::vector<std::string> names;
+    std::string err;
+    EXPECT_TRUE(ListWorkbookSheets(path, names, &err)) << err;
+    return names;
+}
+
+// Every entry of a zip archive by name.
+std::map<std::string, std::string> Entries(const std::string& path) {
+    std::map<std::string, std::string> out;
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!z) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t sb;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &sb);
+        std::string bytes(sb.size, '\0');
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        if (f) {
+            zip_fread(f, bytes.data(), sb.size);
+            zip_fclose(f);
+        }
+        out[sb.name] = bytes;
+    }
+    zip_discard(z);
+    return out;
+}
+
+void MakeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+        ASSERT_GE(zip_file_add(z, name.c_str(), s, 0), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST(ExcelCellText, TextRule) {
+    struct Case { TSheetCell cell; const char* text; };
+    const Case cases[] = {
+        {{TCellKind::Number, 3.14159265358979, ""}, "3.141593"},
+        {{TCellKind::Number, 1234567890, ""}, "1234567890"},          // 10 characters: kept
+        {{TCellKind::Number, 12345678901, ""}, "1.234568E10"},
+        {{TCellKind::Number, 0.1, ""}, "0.1"},
+        {{TCellKind::Number, -2.5, ""}, "-2.5"},
+        {{TCellKind::Number, 1e20, ""}, "1E20"},
+        {{TCellKind::Text, 0, "3.14159265358979"}, "3.141593"},       // a long number as text too
+        {{TCellKind::Text, 0, "not a number at all"}, "not a number at all"},
+        {{TCellKind::Text, 0, "温度"}, "温度"},
+        {{TCellKind::Error, 0, "#DIV/0!"}, "NA"},
+        {{TCellKind::Boolean, 1, ""}, "True"},
+        {{TCellKind::Boolean, 0, ""}, "False"},
+        {{TCellKind::Date, 45366, "2024/03/15"}, "2024/03/15"},
+        {{TCellKind::Empty, 0, ""}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CellValueText(c.cell), c.text) << c.text;
+}
+
+TEST(ExcelCellText, DateSerials) {
+    EXPECT_EQ(DateSerialText(45366), "2024/03/15");
+    EXPECT_EQ(DateSerialText(45366.4375), "2024/03/15 10:30:00");
+    EXPECT_EQ(DateSerialText(0.4375), "10:30:00");
+    EXPECT_EQ(DateSerialText(1), "1900/01/01");
+    EXPECT_EQ(DateSerialText(59), "1900/02/28");
+    EXPECT_EQ(DateSerialText(61), "1900/03/01");
+    EXPECT_EQ(DateSerialText(0, true), "1904/01/01");
+    EXPECT_EQ(DateSerialText(43904, true), "2024/03/15");
+}
+
+// The same CSV turned into .xlsx (shared strings) and .xls by the spreadsheet program.
+TEST(ExcelRead, ValuesFromBothFormats) {
+    const Grid want = {{"name", "x", "y"},
+                       {"a", "1", "3.141593"},
+                       {"b", "2", "1234567890"},
+                       {"c", "3", "1.234568E10"},
+                       {"温度", "4.5", "-0.0001234568"}};
+    for (const char* f : {"values.xlsx", "values.xls"}) {
+        EXPECT_EQ(Sheets(SourceFixture(f)), std::vector<std::string>{"values"}) << f;
+        EXPECT_EQ(ReadGrid(SourceFixture(f), 0), want) << f;
+    }
+}
+
+// Several sheets, dates, booleans, errors, inline strings, a used range away from A1.
+TEST(ExcelRead, KindsOfCells) {
+    for (const char* f : {"kinds.xlsx", "kinds.xls"}) {
+        const bool xls = std::string(f).ends_with(".xls");
+        EXPECT_EQ(Sheets(SourceFixture(f)), (std::vector<std::string>{"data", "Second", "空", "Offset"})) << f;
+        // Booleans and error values of the old format are not delivered by its reader: empty.
+        const std::string t = xls ? "" : "True", fl = xls ? "" : "False", na = xls ? "" : "NA";
+        const Grid data = {{"x", "y", "when", "flag", "err", "text"},
+                           {"1", "2.5", "2024/03/15", t, na, "INLINE"},
+                           {"2", "3.141593", "2024/03/15 10:30:00", fl, na, "plain"},
+                           {"3", "1234567890", "10:30:00", "", "", "1.234568E10"},
+                           {"4", "-0.0001234568", "", "", "", "  spaced  "}};
+        EXPECT_EQ(ReadGrid(SourceFixture(f), 0), data) << f;
+        EXPECT_EQ(ReadGrid(SourceFixture(f), 2), Grid{}) << f;
+        EXPECT_EQ(ReadGrid(SourceFixture(f), 3), (Grid{{"top-left", "1", ""}, {"", "", "右下"}, {"2", "", ""}})) << f;
+    }
+}
+
+class ExcelSourceTest : public ::testing::Test {
+protected:
+    FormulaEngine engine;
+    ScriptedPrompter prompts;
+    ScopedPrompter scope{prompts};
+    TReadData rd{engine};
+    TExcelSource xs;
+    ScratchDir dir;
+    std::vector<long long> masks;
+
+    void SetUp() override { InstallExcelLoader(rd, xs); }
+};
+
+TEST_F(ExcelSourceTest, SheetIntoTheTable) {
+    ScriptedProgress progress;
+    std::vector<std::pair<long long, long long>> rows;
+    xs.RowProgress = [&](long long r, long long R) { rows.emplace_back(r, R); };
+    ASSERT_TRUE(rd.OpenSource(SourceFixture("kinds.xlsx") + "/Sheet:Offset", masks, &progress));
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(progress.title, st::kReadingExcel);
+    EXPECT_EQ(progress.last, 100);
+    EXPECT_EQ(rows, (std::vector<std::pair<long long, long long>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(TExcelSource::StatusRowText(2, 3), "データの読み込み中 2/3");
+    EXPECT_EQ(xs.SheetNames, (std::vector<std::string>{"data", "Second", "空", "Offset"}));
+    EXPECT_EQ(xs.SheetIndex, 3);
+    EXPECT_EQ(rd.SheetName, "Offset");
+    EXPECT_EQ(rd.Ninit, 1);
+    EXPECT_EQ(rd.NumberOfRow, 3);
+    EXPECT_EQ(rd.Mask.size(), 3u);
+    const Grid want = {{"A0", "A1", "A2", "A3"}, {"1", "top-left", "1", ""}, {"2", "", "", "右下"}, {"3", "2", "", ""}};
+    ASSERT_EQ(rd.Table.RowCount(), 4);
+    ASSERT_EQ(rd.Table.ColCount(), 4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rd.Table.Cell(c, r), want[r][c]) << r << "," << c;
+    EXPECT_EQ(rd.ConfirmedFileName(), SourceFixture("kinds.xlsx") + "/Sheet:Offset");
+
+    // Another sheet from the list.
+    ASSERT_TRUE(xs.ReadSheet(rd, 0));
+    EXPECT_EQ(rd.SheetName, "data");
+    EXPECT_EQ(rd.Table.RowCount(), 6);
+    EXPECT_EQ(rd.Table.ColCount(), 7);
+    EXPECT_EQ(rd.Mask.size(), 5u);
+    EXPECT_EQ(rd.Table.Cell(6, 2), "INLINE");
+
+    // The empty sheet: the table as reset.
+    ASSERT_TRUE(xs.ReadSheet(rd, 2));
+    EXPECT_EQ(rd.SheetName, "空");
+    EXPECT_EQ(rd.Table.RowCount(), 2);
+    EXPECT_EQ(rd.NumberOfRow, 0);
+}
+
+TEST_F(ExcelSourceTest, MissingSheetNameFallsBackToTheFirst) {
+    ASSERT_TRUE(rd.OpenSource(SourceFixture("values.xls") + "/Sheet:Gone", masks));
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{st::SheetNotFound("Gone")});
+    EXPECT_EQ(prompts.texts()[0],
+              "シート名Goneが見つかりませんでした。\nシート名が変更された可能性があります。\nシートを指定し直して下さい。");
+    EXPECT_EQ(rd.SheetName, "values");
+    prompts.clear();
+    ASSERT_TRUE(rd.OpenSource(SourceFixture("values.xls"), masks));
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(rd.SheetName, "values");
+}
+
+// Dates are texts: a formula that needs the date column drops every row.
+TEST_F(ExcelSourceTest, DatesAreMissingValuesForFormulas) {
+    ASSERT_TRUE(rd.OpenSource(SourceFixture("kinds.xlsx"), masks));
+    rd.Settings.Ycol = 2;
+    rd.Settings.Xcol[1] = 1;
+    ASSERT_EQ(rd.Confirm(), TConfirm::Confirmed) << rd.StatusText;
+    EXPECT_EQ(Rows(Extract(rd)), (std::vector<long long>{2, 3, 4, 5}));
+    rd.Settings.Xcol[1] = 3;
+    ASSERT_EQ(rd.Confirm(), TConfirm::Confirmed) << rd.StatusText;
+    EXPECT_TRUE(Extract(rd).obs.empty());
+}
+
+// ---- Writing --------------------------------------------------------------------------------------
+
+class ExcelWriteTest : public ExcelSourceTest {
+protected:
+    std::string copyOf(const char* fixture, const char* name) {
+        const std::string p = dir.file(name);
+        fs::copy_file(SourceFixture(fixture), p);
+        return p;
+    }
+    void table(const Grid& g) {
+        rd.Table = TDataTable{};
+        rd.Table.SetRowCount(static_cast<int>(g.size()) + 1);
+        rd.Table.SetColCount(static_cast<int>(g[0].size()) + 1);
+        for (std::size_t r = 0; r < g.size(); ++r)
+            for (std::size_t c = 0; c < g[r].size(); ++c)
+                rd.Table.SetCell(static_cast<int>(c) + 1, static_cast<int>(r) + 1, g[r][c]);
+    }
+};
+
+TEST_F(ExcelWriteTest, IntoAnExistingSheetKeepsEverythingElse) {
+    const std::string path = copyOf("kinds.xlsx", "w.xlsx");
+    const auto before = Entries(path);
+    ASSERT_TRUE(rd.OpenSource(path + "/Sheet:Second", masks));
+    table({{"a", "1.5"}, {"", "2e3"}});
+    std::string saved;
+    ASSERT_TRUE(xs.SaveTable(rd, path, &saved));
+    EXPECT_EQ(saved, path);
+    EXPECT_TRUE(prompts.shown.empty());
+    const auto after = Entries(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before)
+        if (name != "xl/worksheets/sheet2.xml") EXPECT_EQ(after.at(name), bytes) << name;
+    // The block replaced A1:B2; "merged" in A4, the merge, the column width and B2's style stay.
+    EXPECT_EQ(ReadGrid(path, 1), (Grid{{"a", "1.5"}, {"", "2000"}, {"", ""}, {"merged", ""}}));
+    const std::string xml = after.at("xl/worksheets/sheet2.xml");
+    EXPECT_NE(xml.find("<c r=\"B2\" s=\"5\"><v>2000</v></c>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<mergeCell ref=\"A4:C4\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<col width=\"30\" customWidth=\"1\" min=\"1\" max=\"1\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<dimension ref=\"A1:B4\"/>"), std::string::npos) << xml;
+    EXPECT_EQ(Sheets(path), (std::vector<std::string>{"data", "Second", "空", "Offset"}));
+    EXPECT_FALSE(fs::exists(dir.file(".w.xlsx.~" + std::to_string(::getpid()))));
+}
+
+TEST_F(ExcelWriteTest, AbsentSheetIsAddedAtTheEnd) {
+    const std::string path = copyOf("values.xlsx", "v.xlsx");
+    const auto before = Entries(path);
+    ASSERT_TRUE(rd.OpenSource(path, masks));
+    xs.SheetNames = {"結果"};
+    xs.SheetIndex = 0;
+    table({{"x", "y"}, {"1", "-0.5"}, {"2", "NA"}, {"3", "1e400"}});
+    ASSERT_TRUE(xs.SaveTable(rd, path));
+    EXPECT_EQ(Sheets(path), (std::vector<std::string>{"values", "結果"}));
+    EXPECT_EQ(ReadGrid(path, 1), (Grid{{"x", "y"}, {"1", "-0.5"}, {"2", "NA"}, {"3", "1e400"}}));
+    EXPECT_EQ(ReadGrid(path, 0), ReadGrid(SourceFixture("values.xlsx"), 0));
+    const auto after = Entries(path);
+    EXPECT_EQ(after.size(), before.size() + 1);
+    for (const auto& [name, bytes] : before)
+        if (name != "xl/workbook.xml" && name != "xl/_rels/workbook.xml.rels" && name != "[Content_Types].xml")
+            EXPECT_EQ(after.at(name), bytes) << name;
+    // 1e400 is beyond the limit for numbers: kept as text.
+    EXPECT_NE(after.at("xl/worksheets/sheet2.xml").find("<t>1e400</t>"), std::string::npos);
+
+    // Written again: the same sheet, not a second one.
+    table({{"only"}});
+    ASSERT_TRUE(xs.SaveTable(rd, path));
+    EXPECT_EQ(Sheets(path).size(), 2u);
+    EXPECT_EQ(ReadGrid(path, 1)[0][0], "only");
+}
+
+TEST_F(ExcelWriteTest, NewWorkbookAndOldFormatRefused) {
+    table({{"p", "q"}, {"1", "2"}});
+    xs.SheetNames = {"data"};
+    const std::string fresh = dir.file("new.xlsx");
+    ASSERT_TRUE(xs.SaveTable(rd, fresh));
+    EXPECT_EQ(Sheets(fresh), std::vector<std::string>{"data"});
+    EXPECT_EQ(ReadGrid(fresh, 0), (Grid{{"p", "q"}, {"1", "2"}}));
+
+    const std::string old = dir.file("old.xls");
+    fs::copy_file(SourceFixture("values.xls"), old);
+    const std::string oldBytes = Slurp(old);
+    prompts.answers = {false};
+    EXPECT_FALSE(xs.SaveTable(rd, old));
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{st::kXlsReadOnly});
+    EXPECT_FALSE(fs::exists(old + "x"));
+    prompts.clear();
+    prompts.answers = {true};
+    std::string saved;
+    ASSERT_TRUE(xs.SaveTable(rd, old, &saved));
+    EXPECT_EQ(saved, old + "x");
+    EXPECT_EQ(ReadGrid(saved, 0), (Grid{{"p", "q"}, {"1", "2"}}));
+    EXPECT_EQ(Slurp(old), oldBytes);
+}
+
+TEST_F(ExcelWriteTest, FailuresLeaveTheWorkbook) {
+    table({{"1"}});
+    struct Case { const char* name; std::string bytes; std::string sheet; std::string message; };
+    const std::string good = Slurp(SourceFixture("values.xlsx"));
+    const Case cases[] = {
+        {"not a zip", "plain text", "data", std::string(st::kWorkbookWriteFailed) + st::kNotWorkbook},
+        {"cut in half", good.substr(0, good.size() / 2), "data", std::string(st::kWorkbookWriteFailed) + st::kNotWorkbook},
+        {"bad sheet name", good, "a/b", st::kBadSheetName},
+        {"name too long", good, std::string(32, 'x'), st::kBadSheetName},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("f.xlsx");
+        Spit(path, c.bytes);
+        prompts.clear();
+        xs.SheetNames = {c.sheet};
+        xs.SheetIndex = 0;
+        EXPECT_FALSE(xs.SaveTable(rd, path)) << c.name;
+        EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(Slurp(path), c.bytes) << c.name;
+        std::size_t files = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u) << c.name;  // no temporary file left
+    }
+    EXPECT_TRUE(IsValidSheetName(std::string(31, 'x')));
+    EXPECT_TRUE(IsValidSheetName("結果シート"));
+    EXPECT_FALSE(IsValidSheetName("'quoted'"));
+    EXPECT_FALSE(IsValidSheetName(""));
+}
+
+// A formula overwritten by a value: shared formulas that hung on it keep their values and the
+// calculation chain, which would name a cell without a formula, goes.
+TEST_F(ExcelWriteTest, OverwrittenFormulas) {
+    const std::string ws =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<dimension ref=\"A1:A3\"/><sheetData>"
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">ROW()</f><v>1</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>3</v></c></row>"
+        "</sheetData></worksheet>";
+    const std::string path = dir.file("f.xlsx");
+    MakeZip(path,
+            {{"[Content_Types].xml",
+              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/></Types>"},
+             {"_rels/.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+             {"xl/workbook.xml",
+              "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+             {"xl/_rels/workbook.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" Target=\"calcChain.xml\"/></Relationships>"},
+             {"xl/calcChain.xml", "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"A1\" i=\"1\"/></calcChain>"},
+             {"xl/worksheets/sheet1.xml", ws}});
+    xs.SheetNames = {"S"};
+    table({{"9"}});
+    ASSERT_TRUE(xs.SaveTable(rd, path));
+    const auto e = Entries(path);
+    EXPECT_EQ(e.count("xl/calcChain.xml"), 0u);
+    EXPECT_EQ(e.at("xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
+    EXPECT_EQ(e.at("[Content_Types].xml").find("calcChain"), std::string::npos);
+    EXPECT_EQ(e.at("xl/worksheets/sheet1.xml").find("<f"), std::string::npos);
+    EXPECT_EQ(ReadGrid(path, 0), (Grid{{"9"}, {"2"}, {"3"}}));
+}
+
+// The spreadsheet program opens what was written, every sheet intact (only where it is
+// installed).
+TEST_F(ExcelWriteTest, OpensInTheSpreadsheetProgram) {
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+    const std::string path = copyOf("kinds.xlsx", "round.xlsx");
+    ASSERT_TRUE(rd.OpenSource(path, masks));
+    xs.SheetNames = {"追加"};
+    table({{"x", "y"}, {"1", "2.5"}, {"2", "text"}});
+    ASSERT_TRUE(xs.SaveTable(rd, path));
+    xs.SheetNames = {"Second"};
+    table({{"new"}});
+    ASSERT_TRUE(xs.SaveTable(rd, path));
+    const std::string cmd = "cd '" + dir.path().string() +
+                            "' && HOME='" + dir.path().string() + "' soffice --headless --convert-to "
+                            "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' round.xlsx "
+                            "> soffice.log 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir.file("soffice.log"));
+    EXPECT_EQ(Slurp(dir.file("round-追加.csv")), "x,y\n1,2.5\n2,text\n");
+    EXPECT_EQ(Slurp(dir.file("round-Second.csv")), "new,\n,42\n,\nmerged,\n");
+    EXPECT_EQ(Slurp(dir.file("round-Offset.csv")), ",,,,\n,,,,\n,,top-left,1,\n,,,,右下\n,,2,,\n");
+    const std::string data = Slurp(dir.file("round-data.csv"));
+    EXPECT_EQ(data.substr(0, data.find('\n')), "x,y,when,flag,err,text");
+    EXPECT_TRUE(fs::exists(dir.file("round-空.csv")));
+}
+
+// ---- Damaged and hostile workbooks --------------------------------------------------------------
+
+TEST_F(ExcelSourceTest, BadWorkbooks) {
+    const auto good = Entries(SourceFixture("values.xlsx"));
+    auto with = [&](const std::string& name, std::string bytes) {
+        auto e = good;
+        e[name] = std::move(bytes);
+        return e;
+    };
+    auto without = [&](const std::string& name) {
+        auto e = good;
+        e.erase(name);
+        return e;
+    };
+    const std::string sheetHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    // 130 MB of spaces pack into a small part.
+    std::string bomb = sheetHead + std::string(std::size_t{130} << 20, ' ') + "</sheetData></worksheet>";
+    struct Case { const char* name; std::map<std::string, std::string> entries; std::string message; };
+    const Case cases[] = {
+        {"no workbook part", without("xl/workbook.xml"), st::kNotWorkbook},
+        {"broken workbook XML", with("xl/workbook.xml", "<workbook><sheets>"), st::kNotWorkbook},
+        {"broken sheet XML", with("xl/worksheets/sheet1.xml", sheetHead + "<row>"), st::kNotWorkbook},
+        {"sheet part missing", without("xl/worksheets/sheet1.xml"), st::kNotWorkbook},
+        {"bad cell reference", with("xl/worksheets/sheet1.xml", sheetHead + "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row></sheetData></worksheet>"),
+         st::kNotWorkbook},
+        {"corners far apart", with("xl/worksheets/sheet1.xml",
+                                   sheetHead + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"
+                                               "</sheetData></worksheet>"),
+         data_text::kTooManyColumns},
+        {"many rows", with("xl/worksheets/sheet1.xml",
+                           sheetHead + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"J1048576\"><v>2</v></c></row>"
+                                       "</sheetData></worksheet>"),
+         data_text::kTableTooLarge},
+        {"unpacks too large", with("xl/worksheets/sheet1.xml", bomb), st::kWorkbookTooLarge},
+    };
+    bomb.clear();
+    for (const auto& c : cases) {
+        const std::string path = dir.file("bad.xlsx");
+        MakeZip(path, c.entries);
+        prompts.clear();
+        EXPECT_FALSE(rd.OpenSource(path, masks)) << c.name;
+        EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.message}) << c.name;
+    }
+    for (const char* name : {"bad.xlsx", "bad.xls"}) {
+        const std::string path = dir.file(name);
+        for (const std::string& bytes : {std::string("not a workbook"), std::string(""), Slurp(SourceFixture("values.xls")).substr(0, 3000),
+                                         Slurp(SourceFixture("values.xlsx")).substr(0, 2000)}) {
+            Spit(path, bytes);
+            prompts.clear();
+            EXPECT_FALSE(rd.OpenSource(path, masks)) << name << " " << bytes.size();
+            EXPECT_EQ(prompts.texts(), std::vector<std::string>{st::kNotWorkbook}) << name << " " << bytes.size();
+        }
+    }
+    prompts.clear();
+    EXPECT_FALSE(rd.OpenSource(dir.file("none.xlsx"), masks));
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{st::kCannotOpen + dir.file("none.xlsx")});
+}
+
+}  // namespace
+}  // namespace curvalon
