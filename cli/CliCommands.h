@@ -10,6 +10,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 int RunEval(const std::vector<std::string>& args);
+int RunFit(const std::vector<std::string>& args);
 
 // Comma-separated decimals ("" gives an empty list); false on a malformed number.
 bool ParseNumberList(const std::string& text, std::vector<double>& out);

@@ -14,6 +14,7 @@ void usage(FILE* f) {
         "commands:\n"
         "  eval FORMULA [--x v,v,...] [--c v,v,...]   evaluate a formula\n"
         "  eval --batch FILE|-                         evaluate a batch of engine requests\n"
+        "  fit DATA [options]                          fit a model to a data source\n"
         "\n"
         "Message boxes are printed to standard error as 'message: <text>'.\n",
         f);
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "eval") return curvalon::cli::RunEval(args);
+    if (cmd == "fit") return curvalon::cli::RunFit(args);
     std::fprintf(stderr, "curvalon-cli: unknown command '%s'\n", cmd.c_str());
     usage(stderr);
     return 2;

@@ -3,6 +3,7 @@
 // coefficients and conditions, the fit quantities and the result tables as text grids.
 // The analysis state of the main window (app/AnalysisState.h) extends this record.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,27 @@ struct TResultTables {
     TTextGrid Correlation;   // (m + 2) x (m + 2)
     std::string SampleSize;  // the field after "サンプル数："
     std::string Status2;     // status-bar panel 2 ("反復回数：…")
+};
+
+// The numbers behind the table texts, in full precision (NaN where a cell reads "不能" or is
+// empty), for callers that want values rather than texts.
+struct TCoefNumbers {
+    double se = std::numeric_limits<double>::quiet_NaN();
+    double t = std::numeric_limits<double>::quiet_NaN();
+    double p = std::numeric_limits<double>::quiet_NaN();
+    double lower = std::numeric_limits<double>::quiet_NaN();
+    double upper = std::numeric_limits<double>::quiet_NaN();
+};
+struct TAnovaNumbers {
+    double dfReg = 0, ssReg = 0, msReg = 0, dfRes = 0, ssRes = 0, msRes = 0;
+    double F = std::numeric_limits<double>::quiet_NaN();
+    double P = std::numeric_limits<double>::quiet_NaN();
+};
+struct TFitNumbers {
+    double df = std::numeric_limits<double>::quiet_NaN();  // residual df of the goodness-of-fit table
+    double R2 = 0, absR = 0, R2adj = 0, AIC = 0, ssq = 0, REm = 0, REsd = 0, RErms = 0;
+    std::vector<TCoefNumbers> coef;
+    TAnovaNumbers anova;
 };
 
 struct TFitState {
@@ -69,6 +91,7 @@ struct TFitState {
     TMatrix cov, rr;
 
     TResultTables tables;
+    TFitNumbers numbers;
 
     // Binding helpers.
     int m() const { return ni; }

@@ -109,6 +109,7 @@ void ClearResultTables(TFitState& s) {
     SetCoefficientHeaders(t, s.levelPercent);
     t.Status2.clear();
     s.SE.assign(static_cast<std::size_t>(s.NC), kNaN);
+    s.numbers = TFitNumbers{};
 }
 
 void ComputeBasicStatistics(TFitState& s) {
@@ -222,6 +223,15 @@ void FillGoodnessOfFit(TFitState& s, double df) {
         RErms = formed([&] { return std::sqrt(sh2 / n); });
         REsd = formed([&] { return std::sqrt((sh2 - n * REm * REm) / (n - 1)); });
     }
+    s.numbers.df = df;
+    s.numbers.R2 = R2;
+    s.numbers.absR = absR;
+    s.numbers.R2adj = R2adj;
+    s.numbers.AIC = AIC;
+    s.numbers.ssq = formed([&] { return s.SSQ * s.Wsum; });
+    s.numbers.REm = REm;
+    s.numbers.REsd = REsd;
+    s.numbers.RErms = RErms;
     auto& R = s.tables.Results;
     if (R.empty()) SetUpResultTables(s.tables, s.levelPercent);
     R[0][1] = CellGeneral(R2);
@@ -259,6 +269,13 @@ void WriteCoefficientRow(TFitState& s, int k, double estimate, double se, const 
     const bool lim = std::isfinite(se) && std::isfinite(tp.pCL);
     row[5] = CellGeneral(lim ? formed([&] { return estimate - tp.pCL * se; }) : kNaN);
     row[6] = CellGeneral(lim ? formed([&] { return estimate + tp.pCL * se; }) : kNaN);
+    if (static_cast<int>(s.numbers.coef.size()) <= k) s.numbers.coef.resize(static_cast<std::size_t>(k) + 1);
+    TCoefNumbers& cn = s.numbers.coef[static_cast<std::size_t>(k)];
+    cn.se = se;
+    cn.t = t;
+    cn.p = std::isfinite(t) && tp.df > 0 ? formed([&] { return 2 * Qt(std::fabs(t), tp.df); }) : kNaN;
+    cn.lower = lim ? formed([&] { return estimate - tp.pCL * se; }) : kNaN;
+    cn.upper = lim ? formed([&] { return estimate + tp.pCL * se; }) : kNaN;
 }
 
 void WriteConstantRow(TFitState& s, int k) {
@@ -343,6 +360,15 @@ void FillAnova(TFitState& s) {
     A[2][3] = CellGeneral(formed([&] { return s.Wsum * s.SSQ / e; }));
     A[1][4] = s.FValue < 0 ? std::string(fit_text::kNotPossible) : CellGeneral(s.FValue);
     A[1][5] = AnovaP(s.FValue, c, e);
+    TAnovaNumbers& an = s.numbers.anova;
+    an.dfReg = c;
+    an.dfRes = e;
+    an.ssReg = formed([&] { return s.SSR * s.Wsum; });
+    an.ssRes = formed([&] { return s.SSQ * s.Wsum; });
+    an.msReg = s.NP == 1 ? kNaN : formed([&] { return s.Wsum * s.SSR / c; });
+    an.msRes = formed([&] { return s.Wsum * s.SSQ / e; });
+    an.F = s.FValue < 0 ? kNaN : s.FValue;
+    an.P = s.FValue < 0 ? kNaN : formed([&] { return QF(s.FValue, c, e); });
 }
 
 }  // namespace curvalon

@@ -1,0 +1,141 @@
+#include "CliOutput.h"
+#include "formula/EquCurves.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "CliCommands.h"
+#include "files/Exports.h"
+#include "regression/CalProb.h"
+#include "support/Progress.h"
+
+namespace curvalon::cli {
+
+namespace {
+
+const char* StatusWord(TFitStatus st) {
+    switch (st) {
+    case TFitStatus::fsConverged: return "converged";
+    case TFitStatus::fsIterationLimit: return "iteration-limit";
+    case TFitStatus::fsLambdaLimit: return "lambda-limit";
+    default: return "failed";
+    }
+}
+
+std::string Num(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+std::string Str(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\u%04x", c);
+                out += b;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Records the boxes shown during the run for the JSON "messages".
+class RecordingPrompter : public Prompter {
+public:
+    explicit RecordingPrompter(Prompter& inner) : inner_(inner) {}
+    std::vector<std::string> texts;
+    void message(MsgKind k, const std::string& t) override {
+        texts.push_back(t);
+        inner_.message(k, t);
+    }
+    bool question(const std::string& t) override {
+        texts.push_back(t);
+        return inner_.question(t);
+    }
+private:
+    Prompter& inner_;
+};
+
+std::string Json(TAnalysis& a, const TRunOutcome& r, const std::vector<std::string>& messages) {
+    const TAnalysisState& s = a.s;
+    const bool ok = r.started && s.isRegressOK;
+    const TFitNumbers& g = s.numbers;
+    std::string j = "{";
+    j += "\"status\":" + Str(r.started ? StatusWord(r.fit.status) : "failed");
+    j += ",\"iterations\":" + std::to_string(r.fit.iterations);
+    j += ",\"model\":" + std::to_string(a.eq.idEq);
+    j += ",\"formula\":" + Str(a.eq.idEq == 9 ? a.eq.Equ : EquFromEntryText(a.eq.modelList[static_cast<std::size_t>(a.eq.idEq)]));
+    j += ",\"n\":" + std::to_string(s.NS);
+    j += ",\"df\":" + (ok ? Num(g.df) : "null");
+    j += ",\"coefficients\":[";
+    for (int k = 0; k < s.NC; ++k) {
+        const bool fixed = k < static_cast<int>(s.ConstChecked.size()) && s.ConstChecked[static_cast<std::size_t>(k)];
+        const auto& c = k < static_cast<int>(g.coef.size()) ? g.coef[static_cast<std::size_t>(k)] : TCoefNumbers{};
+        if (k) j += ",";
+        j += "{\"name\":\"C" + std::to_string(k) + "\"";
+        j += ",\"estimate\":" + (ok ? Num(s.C[static_cast<std::size_t>(k)]) : "null");
+        j += ",\"se\":" + (ok ? Num(c.se) : "null");
+        j += ",\"t\":" + (ok ? Num(c.t) : "null");
+        j += ",\"p\":" + (ok ? Num(c.p) : "null");
+        j += ",\"lower\":" + (ok ? Num(c.lower) : "null");
+        j += ",\"upper\":" + (ok ? Num(c.upper) : "null");
+        j += std::string(",\"constant\":") + (fixed ? "true" : "false") + "}";
+    }
+    j += "]";
+    auto field = [&](const char* name, double v) { j += std::string(",\"") + name + "\":" + (ok ? Num(v) : "null"); };
+    field("r2", g.R2);
+    field("r", g.absR);
+    field("r2adj", g.R2adj);
+    field("aic", g.AIC);
+    field("ssr", g.ssq);
+    field("rsd", s.RSD);
+    field("rem", g.REm);
+    field("resd", g.REsd);
+    field("rerms", g.RErms);
+    j += ",\"anova\":";
+    if (ok) {
+        j += "{\"regression\":{\"df\":" + Num(g.anova.dfReg) + ",\"ss\":" + Num(g.anova.ssReg) + ",\"ms\":" +
+             Num(g.anova.msReg) + "},\"residual\":{\"df\":" + Num(g.anova.dfRes) + ",\"ss\":" + Num(g.anova.ssRes) +
+             ",\"ms\":" + Num(g.anova.msRes) + "},\"f\":" + Num(g.anova.F) + ",\"p\":" + Num(g.anova.P) + "}";
+    } else {
+        j += "null";
+    }
+    j += ",\"messages\":[";
+    for (std::size_t i = 0; i < messages.size(); ++i) j += (i ? "," : "") + Str(messages[i]);
+    j += "]}";
+    return j;
+}
+
+}  // namespace
+
+int FinishRun(TAnalysis& a, const TOptions& o) {
+    RecordingPrompter rec(prompter());
+    ScopedPrompter scope(rec);
+    NullProgress progress;
+    TRunOutcome r = a.Run(nullptr, progress);
+    const bool ok = r.started && a.s.isRegressOK && r.fit.status != TFitStatus::fsFailed;
+    if (o.has("--json")) {
+        std::string j = Json(a, r, rec.texts);
+        std::printf("%s\n", j.c_str());
+    } else {
+        std::string text = ResultsSummaryText(a);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (!a.s.tables.Status2.empty()) std::printf("%s\r\n", a.s.tables.Status2.c_str());
+    }
+    return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace curvalon::cli

@@ -1,0 +1,149 @@
+// curvalon-cli fit: read a source with read settings given as options, fit, print the summary.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliCommands.h"
+#include "CliSession.h"
+#include "CliOutput.h"
+#include "app/Analysis.h"
+#include "files/Exports.h"
+#include "formula/EquCurves.h"
+#include "support/Progress.h"
+
+namespace curvalon::cli {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t c = s.find(sep, start);
+        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
+        if (c == std::string::npos) break;
+        start = c + 1;
+    }
+    return out;
+}
+
+bool IsModelNumber(const std::string& s, int& id) {
+    if (s.size() != 1 || s[0] < '0' || s[0] > '8') return false;
+    id = s[0] - '0';
+    return true;
+}
+
+// A scratch folder for the equation registry, so that a fit from the command line leaves the
+// user's registered equations alone.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "curvalon-cli-XXXXXX").string();
+        if (char* p = mkdtemp(tmpl.data())) path = p;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+bool Fail(const std::string& why) {
+    std::fprintf(stderr, "curvalon-cli: %s\n", why.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool SetModel(TAnalysis& a, const TOptions& o) {
+    const int Nx = a.rd.Settings.Nx;
+    const std::string model = o.get("--model", "0");
+    int id;
+    if (o.has("--m")) {
+        char* end = nullptr;
+        long m = std::strtol(o.get("--m").c_str(), &end, 10);
+        if (*end || m < 1 || m > 99) return Fail("bad --m " + o.get("--m"));
+        a.eq.m = static_cast<int>(m);
+    }
+    if (IsModelNumber(model, id)) {
+        a.eq.SelectModel(id, Nx);
+    } else {
+        std::string t = a.engine.ReformFunc(model);
+        if (t.empty()) return Fail("the equation was rejected");
+        TEquationEntry e;
+        e.formulaCell = "y = " + t;
+        if (o.has("--deriv")) e.dYdC = Split(o.get("--deriv"), ';');
+        e.dYdC.resize(static_cast<std::size_t>(FormulaEngine::CountPrm(t)));
+        if (!a.dialog.registry.Append(e)) return Fail("the equation registry is full");
+        a.dialog.SelectEquationNumber(static_cast<int>(a.dialog.registry.entries.size()));
+        a.eq.SetUserEquation(t, "", Nx);
+    }
+    if (o.has("--derivative")) {
+        const std::string d = o.get("--derivative");
+        if (d == "numeric") {
+            a.eq.view.derivMethod = TDerivMethod::dmApproximate;
+        } else if (d == "formula") {
+            if (!a.eq.view.derivChoiceEnabled && a.eq.idEq == kUserEquationId)
+                return Fail("derivative formulas are not available for this equation");
+            a.eq.view.derivMethod = TDerivMethod::dmFromFormulas;
+        } else {
+            return Fail("--derivative takes numeric or formula");
+        }
+    }
+    if (!a.SetUpCoefficients()) return Fail("no model");
+    return true;
+}
+
+bool SetConditions(TAnalysis& a, const TOptions& o) {
+    if (o.has("--init")) {
+        auto v = Split(o.get("--init"), ',');
+        for (std::size_t k = 0; k < v.size() && k < a.initGrid.size(); ++k) a.initGrid[k].init = v[k];
+    }
+    if (o.has("--tol")) {
+        auto v = Split(o.get("--tol"), ',');
+        for (std::size_t k = 0; k < a.initGrid.size(); ++k) a.initGrid[k].tol = v.size() == 1 ? v[0] : (k < v.size() ? v[k] : a.initGrid[k].tol);
+    }
+    if (o.has("--const")) {
+        for (const auto& f : Split(o.get("--const"), ',')) {
+            char* end = nullptr;
+            long k = std::strtol(f.c_str(), &end, 10);
+            if (f.empty() || *end || k < 0 || k >= static_cast<long>(a.initGrid.size())) return Fail("bad --const " + f);
+            a.initGrid[static_cast<std::size_t>(k)].constant = true;
+        }
+    }
+    if (o.has("--increment")) a.cond.increment = o.get("--increment");
+    if (o.has("--lambda-max")) a.cond.lambdaMax = o.get("--lambda-max");
+    if (o.has("--max-iter")) a.cond.maxIter = o.get("--max-iter");
+    if (o.has("--level")) a.cond.level = o.get("--level");
+    a.cond.optimiseStart = o.has("--optimise-start");
+    return true;
+}
+
+const std::vector<std::string>& ReadSettingOptions() {
+    static const std::vector<std::string> v = {"--y", "--x", "--y-formula", "--x-formula", "--weight", "--skip",
+                                               "--step", "--last", "--where", "--var", "--sheet", "--burst"};
+    return v;
+}
+
+int RunFit(const std::vector<std::string>& args) {
+    StderrPrompter pr(&CliAnswer);
+    ScopedPrompter scope(pr);
+    std::vector<std::string> valueOpts = ReadSettingOptions();
+    for (const char* k : {"--model", "--m", "--init", "--const", "--tol", "--increment", "--derivative", "--deriv",
+                          "--lambda-max", "--max-iter", "--level", "--export-used", "--fields", "--export-curve"})
+        valueOpts.push_back(k);
+    TOptions o;
+    if (!ParseOptions(args, valueOpts, {"--json", "--optimise-start"}, o)) return kExitUsage;
+    if (o.positional.size() != 1) {
+        std::fprintf(stderr, "usage: curvalon-cli fit DATA [options]\n");
+        return kExitUsage;
+    }
+    ScratchFolder scratch;
+    TAnalysis a(scratch.path);
+    if (!PrepareData(a, o) || !SetModel(a, o) || !SetConditions(a, o)) return kExitFailed;
+    return FinishRun(a, o);
+}
+
+}  // namespace curvalon::cli

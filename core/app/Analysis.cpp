@@ -1,0 +1,254 @@
+#include "app/Analysis.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/AppTexts.h"
+#include "chartlook/ChartLookTexts.h"
+#include "formula/EquCurves.h"
+#include "regression/Statistics.h"
+#include "support/FpFault.h"
+#include "support/NumberFormat.h"
+#include "support/Progress.h"
+#include "support/Prompter.h"
+
+namespace curvalon {
+
+namespace {
+constexpr int kInitRows = 100;
+
+std::string Trim(const std::string& t) {
+    std::size_t b = 0, e = t.size();
+    while (b < e && static_cast<unsigned char>(t[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(t[e - 1]) <= 0x20) --e;
+    return t.substr(b, e - b);
+}
+}  // namespace
+
+std::optional<double> ReadNumberField(const std::string& text) {
+    const std::string t = Trim(text);
+    char* end = nullptr;
+    errno = 0;
+    const double v = t.empty() ? 0.0 : std::strtod(t.c_str(), &end);
+    if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(v)) {
+        prompter().message(MsgKind::Error, chartlook_text::ConversionErrorText(text));
+        return std::nullopt;
+    }
+    return v;
+}
+
+TAnalysis::TAnalysis(const std::string& programFolder) : dialog(engine), eq(dialog), rd(engine) {
+    dialog.Create(programFolder);
+    Initialize();
+}
+
+void TAnalysis::Initialize() {
+    s = TAnalysisState{};
+    s.engine = &engine;
+    s.itmax = 100;
+    s.isCalStop = true;
+    cond = TConditionFields{};
+    status0.clear();
+    eq.BuildModelList(0);
+    SetUpResultTables(s.tables, 5);
+    ResetInitialGrid();
+    SyncModel();
+    ClearResultTables(s);
+}
+
+void TAnalysis::ResetInitialGrid() {
+    initGrid.assign(kInitRows, TInitRow{});
+    s.ConstChecked.assign(kInitRows, false);
+    cond.increment = app_text::kDefaultIncrement;
+}
+
+bool TAnalysis::RunAllowed() const { return eq.ni == rd.Settings.Nx; }
+
+void TAnalysis::SyncModel() {
+    s.idEq = eq.idEq;
+    s.Equ = eq.Equ;
+    s.NC = eq.NC;
+    s.DerivFunc = eq.DerivFunc;
+    s.DerivFunc.resize(static_cast<std::size_t>(s.NC));
+}
+
+bool TAnalysis::LoadObservations() {
+    const long long n0 = rd.nofdata;
+    if (n0 <= 0) return false;
+    const int m = rd.Settings.Nx;
+    s.AllocatedNS = static_cast<int>(n0);
+    s.AllocatedNI = m;
+    ClearResultTables(s);
+    s.Indx.clear();
+    s.DatumRowNo.clear();
+
+    std::vector<double> y, x, w;
+    y.reserve(static_cast<std::size_t>(n0));
+    w.reserve(static_cast<std::size_t>(n0));
+    x.reserve(static_cast<std::size_t>(n0) * static_cast<std::size_t>(m));
+    for (auto& st : rd.Mask)
+        if (st == rpUsed) st = rpSkip;
+    rd.ReadyReadData();
+    std::vector<double> xv(static_cast<std::size_t>(m) + 1);
+    std::vector<std::string> Str;
+    std::string indx;
+    const bool withIndex = rd.Settings.IndexShown;
+    bool aborted = false;
+    try {
+        for (long long j = 1; j <= n0; ++j) {
+            double yv, wv;
+            bool isErr = false;
+            if (!rd.get(j, yv, wv, xv, Str, indx, isErr)) {
+                if (isErr) {
+                    aborted = true;
+                    break;
+                }
+                continue;
+            }
+            const long long r = rd.CandidateRow(j);
+            if (r >= 0 && static_cast<std::size_t>(r) < rd.Mask.size()) rd.Mask[static_cast<std::size_t>(r)] = rpUsed;
+            s.DatumRowNo.push_back(Str.empty() ? 0 : std::atoi(Str[0].c_str()));
+            y.push_back(yv);
+            w.push_back(wv);
+            if (withIndex) s.Indx.push_back(indx);
+            for (int k = 1; k <= m; ++k) x.push_back(xv[static_cast<std::size_t>(k)]);
+        }
+    } catch (const FormulaError& e) {
+        // A failing condition or index formula ends the load; its message is the engine's.
+        prompter().message(MsgKind::Error, e.what());
+        aborted = true;
+    }
+    rd.EndReadData();
+    if (aborted) return false;
+    if (y.empty()) {
+        s.NS = 0;
+        prompter().message(MsgKind::Error, app_text::kNoValidData);
+        return false;
+    }
+    SetObservations(s, std::move(y), std::move(x), m, w);
+    if (m == 1) {
+        s.Xmin = s.dmin.size() > 1 ? s.dmin[1] : 0;
+        s.Xmax = s.dmax.size() > 1 ? s.dmax[1] : 0;
+    }
+    s.isRegressOK = false;
+    return true;
+}
+
+bool TAnalysis::SetUpCoefficients() {
+    if (rd.Settings.Nx == 0) return false;
+    eq.UpdateCounts(rd.Settings.Nx);
+    SyncModel();
+    SetCoefficientRowCount(s.tables, s.NC);
+    return true;
+}
+
+TRunOutcome TAnalysis::Run(TFitListener* listener, Progress& progress) {
+    TRunOutcome out;
+    SyncModel();
+    if (eq.ni != rd.Settings.Nx || s.ni != eq.ni) {
+        prompter().message(MsgKind::Error, app_text::kWrongVariableCount);
+        return out;
+    }
+    if (s.idEq <= 1) {
+        s.ConstChecked.assign(static_cast<std::size_t>(s.NC), false);
+    } else {
+        s.isAutoDerivative = eq.view.derivMethod == TDerivMethod::dmApproximate;
+        s.ConstChecked.resize(kInitRows, false);
+        for (int k = 0; k < kInitRows; ++k) s.ConstChecked[static_cast<std::size_t>(k)] = initGrid[static_cast<std::size_t>(k)].constant;
+    }
+    s.SetFreeCoefficients();
+    if (s.NP >= s.NS) {
+        prompter().message(MsgKind::Error, app_text::TooFewData(s.NP));
+        return out;
+    }
+    // Conditions: every field must hold a number before anything changes.
+    auto lambda = ReadNumberField(cond.lambdaMax);
+    if (!lambda) return out;
+    auto itmax = ReadNumberField(cond.maxIter);
+    if (!itmax) return out;
+    double increment = 1e-5;
+    {
+        const std::string t = Trim(cond.increment);
+        char* end = nullptr;
+        const double v = t.empty() ? 0.0 : std::strtod(t.c_str(), &end);
+        if (!t.empty() && end == t.c_str() + t.size() && std::isfinite(v)) increment = v;
+    }
+    auto level = ReadNumberField(cond.level);
+    if (!level) return out;
+    std::vector<double> C(static_cast<std::size_t>(s.NC)), tol(static_cast<std::size_t>(s.NC));
+    for (int k = 0; k < s.NC; ++k) {
+        const TInitRow& row = initGrid[static_cast<std::size_t>(k)];
+        auto c = ReadNumberField(row.init);
+        if (!c) return out;
+        auto t = ReadNumberField(row.tol);
+        if (!t) return out;
+        C[static_cast<std::size_t>(k)] = *c;
+        tol[static_cast<std::size_t>(k)] = *t;
+    }
+    s.ramdamx = *lambda;
+    s.itmax = static_cast<int>(*itmax);
+    s.CL = *level / 100.0;
+    s.levelPercent = *level;
+    s.C = std::move(C);
+    s.TolC = std::move(tol);
+    s.dC.assign(static_cast<std::size_t>(s.NC), increment);
+
+    SetCoefficientHeaders(s.tables, s.levelPercent);
+    ClearResultTables(s);
+    s.AllocateResiduals();
+    status0 = app_text::kCalculating;
+    s.isCalStop = false;
+    out.started = true;
+    try {
+        if (s.idEq <= 1) {
+            out.fit = LinearFit(s, progress);
+        } else {
+            if (s.idEq == 5 && cond.optimiseStart) {
+                std::vector<std::string> texts = LogLinearStart(s, progress);
+                for (std::size_t r = 0; r < texts.size() && r < 2; ++r)
+                    if (!texts[r].empty()) initGrid[r].init = texts[r];
+            }
+            out.fit = MarquardtFit(s, listener);
+        }
+    } catch (const std::exception& e) {
+        // A failure that escapes the fit: the platform shows its message.
+        prompter().message(MsgKind::Error, e.what());
+        out.fit.status = TFitStatus::fsFailed;
+        out.fit.reason = e.what();
+    }
+    s.isCalStop = true;
+    status0.clear();
+    if (s.isRegressOK) {
+        try {
+            if (s.idEq <= 1) FillLinearCoefficientStats(s);
+            FillAnova(s);
+        } catch (const std::exception& e) {
+            prompter().message(MsgKind::Error, e.what());
+        }
+    }
+    s.ReleaseResiduals();
+    return out;
+}
+
+void TAnalysis::Stop() {
+    if (s.isCalStop) return;
+    s.isCalStop = true;
+}
+
+bool TAnalysis::CopyResultsToInitialValues() {
+    const TTextGrid& g = s.tables.Coefficients;
+    std::vector<std::string> est;
+    for (int i = 1; i <= s.NC; ++i) {
+        const std::string t = static_cast<std::size_t>(i) < g.size() && g[i].size() > 1 ? g[i][1] : std::string();
+        if (t.empty()) {
+            prompter().message(MsgKind::Information, app_text::kNoResults);
+            return false;
+        }
+        est.push_back(t);
+    }
+    for (std::size_t k = 0; k < est.size(); ++k) initGrid[k].init = est[k];
+    return true;
+}
+
+}  // namespace curvalon

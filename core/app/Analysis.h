@@ -1,0 +1,88 @@
+#pragma once
+// The analysis as the main window runs it: one formula engine, the equation dialog's registry
+// state, the equation record, the read settings with the data table, and the analysis state.
+// Loading observations, setting up the coefficients, the initial-value grid, the run and the
+// stop live here; the window (and curvalon-cli) bind to these fields and call these methods.
+#include <string>
+#include <vector>
+
+#include "app/AnalysisState.h"
+#include "data/ReadData.h"
+#include "formula/EquationRecord.h"
+#include "formula/EquationRegistry.h"
+#include "formula/FormulaEngine.h"
+#include "regression/Fit.h"
+
+namespace curvalon {
+
+class Progress;
+
+// One row of the initial-value grid (rows C0 .. C99).
+struct TInitRow {
+    bool constant = false;  // "定数化"
+    std::string init = "1";
+    std::string tol = "0.000001";
+};
+
+// The condition fields of the pages "条件１", "条件２" and "結果", as their texts.
+struct TConditionFields {
+    std::string increment = "0.000001";  // "初期微分増分："
+    std::string lambdaMax = "2500";      // "λの上限："
+    std::string maxIter = "100";         // "最大繰り返し数："
+    std::string anovaLevel = "0.001";    // "分散分析の有意水準："
+    std::string level = "5";             // "有意水準(%)："
+    bool optimiseStart = false;          // "初期値の最適化"
+};
+
+// How a run ended, for the caller.
+struct TRunOutcome {
+    bool started = false;  // false: refused before the fit (a box said why)
+    TFitOutcome fit;
+};
+
+class TAnalysis {
+public:
+    explicit TAnalysis(const std::string& programFolder);
+    TAnalysis(const TAnalysis&) = delete;
+    TAnalysis& operator=(const TAnalysis&) = delete;
+
+    FormulaEngine engine;
+    TEquationDialogState dialog;
+    TEquationRecord eq;
+    TReadData rd;
+    TAnalysisState s;
+    std::vector<TInitRow> initGrid;  // 100 rows: C0 .. C99
+    TConditionFields cond;
+    std::string status0;             // status-bar panel 0
+
+    // Start-up initialisation of the state (also "閉じる(&C)").
+    void Initialize();
+
+    // Observations from the confirmed read settings. False when there are none (box shown) or
+    // the extraction was aborted.
+    bool LoadObservations();
+    // NC, m and the derivative formulas of the current model; the table sizes.
+    bool SetUpCoefficients();
+    // "デフォルト": the initial-value grid and the increment field to their defaults.
+    void ResetInitialGrid();
+
+    // The run: validation, conditions, fit, what is refreshed at the end.
+    TRunOutcome Run(TFitListener* listener, Progress& progress);
+    // The stop command.
+    void Stop();
+
+    // "計算結果のコピー": estimates into the initial-value column; false (box shown) when
+    // there are none.
+    bool CopyResultsToInitialValues();
+
+    // Whether the run command may be used (m agrees with the read settings).
+    bool RunAllowed() const;
+
+private:
+    void SyncModel();
+};
+
+// A condition field read as a number: nullopt (after the conversion box) when it is none.
+std::optional<double> ReadNumberField(const std::string& text);
+
+}  // namespace curvalon
