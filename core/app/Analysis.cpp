@@ -40,6 +40,8 @@ std::optional<double> ReadNumberField(const std::string& text) {
 
 TAnalysis::TAnalysis(const std::string& programFolder) : dialog(engine), eq(dialog), rd(engine) {
     dialog.Create(programFolder);
+    InstallSeriesLoaders(rd, series);
+    InstallExcelLoader(rd, excel);
     Initialize();
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/AnalysisState.h"
+#include "data/ExcelFile.h"
 #include "data/ReadData.h"
+#include "data/SeriesSource.h"
 #include "formula/EquationRecord.h"
 #include "formula/EquationRegistry.h"
 #include "formula/FormulaEngine.h"
@@ -50,6 +52,8 @@ public:
     TEquationDialogState dialog;
     TEquationRecord eq;
     TReadData rd;
+    TSeriesSource series;  // SDF and TSD sources
+    TExcelSource excel;    // workbook sources
     TAnalysisState s;
     std::vector<TInitRow> initGrid;  // 100 rows: C0 .. C99
     TConditionFields cond;
