@@ -121,21 +121,104 @@ std::string Json(TAnalysis& a, const TRunOutcome& r, const std::vector<std::stri
 
 }  // namespace
 
-int FinishRun(TAnalysis& a, const TOptions& o) {
-    RecordingPrompter rec(prompter());
-    ScopedPrompter scope(rec);
-    NullProgress progress;
-    TRunOutcome r = a.Run(nullptr, progress);
-    const bool ok = r.started && a.s.isRegressOK && r.fit.status != TFitStatus::fsFailed;
-    if (o.has("--json")) {
-        std::string j = Json(a, r, rec.texts);
-        std::printf("%s\n", j.c_str());
-    } else {
-        std::string text = ResultsSummaryText(a);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (!a.s.tables.Status2.empty()) std::printf("%s\r\n", a.s.tables.Status2.c_str());
+bool ParseExportFields(const std::string& text, TUsedDataFields& out) {
+    out = TUsedDataFields{};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t c = text.find(',', start);
+        const std::string f = text.substr(start, c == std::string::npos ? std::string::npos : c - start);
+        if (f == "vars") out.variables = true;
+        else if (f == "pred") out.predicted = true;
+        else if (f == "source") out.source = true;
+        else return false;
+        if (c == std::string::npos) break;
+        start = c + 1;
     }
-    return ok ? kExitOk : kExitFailed;
+    return out.any();
+}
+
+const char* ExportHelpText() {
+    return "exports (fit, run):\n"
+           "  --export-used FILE [--fields vars,pred,source]\n"
+           "      used data and predicted values; all three groups unless --fields names some.\n"
+           "      FILE gets the extension .csv; an existing file is replaced without asking.\n"
+           "  --export-curve FILE\n"
+           "      points of the regression line (only after a successful fit); FILE gets the\n"
+           "      extension .CSV.\n";
+}
+
+namespace {
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "curvalon-cli: %s\n", why.c_str());
+    return kExitUsage;
+}
+
+void SayWrittenAs(const std::string& given, const std::string& written) {
+    if (written != given) std::fprintf(stderr, "curvalon-cli: written as %s\n", written.c_str());
+}
+
+// The exports after the run; false when one was asked for and not written.
+bool WriteExports(TAnalysis& a, const TOptions& o, const TUsedDataFields& fields, const TExportChart& chart) {
+    bool ok = true;
+    if (o.has("--export-used")) {
+        const std::string given = o.get("--export-used");
+        std::string written;
+        if (SaveUsedData(a, fields, given, /*askOverwrite=*/false, &written) == TExportResult::Written)
+            SayWrittenAs(given, written);
+        else
+            ok = false;
+    }
+    if (o.has("--export-curve")) {
+        const std::string given = o.get("--export-curve");
+        if (!a.s.isRegressOK) {
+            std::fprintf(stderr, "curvalon-cli: no regression line to export to %s: the fit did not succeed\n",
+                         given.c_str());
+            return false;
+        }
+        const auto drawn = DrawScatterChart(a, chart.bottomAxis, chart.range);
+        std::string written;
+        if (drawn && SaveCurveFile(given, drawn->titles.bottom, drawn->titles.left, drawn->regression, &written) ==
+                         TExportResult::Written)
+            SayWrittenAs(given, written);
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart) {
+    // The export options are checked before anything runs.
+    TUsedDataFields fields{true, true, true};
+    if (o.has("--fields")) {
+        if (!o.has("--export-used")) return Usage("--fields needs --export-used");
+        if (!ParseExportFields(o.get("--fields"), fields))
+            return Usage("--fields takes a comma-separated list of vars, pred, source");
+    }
+    if (o.has("--export-used") && o.get("--export-used").empty()) return Usage("--export-used needs a file name");
+    if (o.has("--export-curve") && o.get("--export-curve").empty()) return Usage("--export-curve needs a file name");
+
+    TRunOutcome r;
+    {
+        RecordingPrompter rec(prompter());
+        ScopedPrompter scope(rec);
+        NullProgress progress;
+        r = a.Run(nullptr, progress);
+        if (o.has("--json")) {
+            std::string j = Json(a, r, rec.texts);
+            std::printf("%s\n", j.c_str());
+        } else {
+            std::string text = ResultsSummaryText(a);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            if (!a.s.tables.Status2.empty()) std::printf("%s\r\n", a.s.tables.Status2.c_str());
+        }
+    }
+    std::fflush(stdout);
+    const bool ok = r.started && a.s.isRegressOK && r.fit.status != TFitStatus::fsFailed;
+    const bool exported = WriteExports(a, o, fields, chart);
+    return ok && exported ? kExitOk : kExitFailed;
 }
 
 }  // namespace curvalon::cli

@@ -1,10 +1,38 @@
 #pragma once
 #include "CliSession.h"
+#include "chartlook/AxisScaling.h"
+#include "files/Exports.h"
 
 namespace curvalon::cli {
 
-// Runs the prepared analysis and prints the summary (or JSON); the exit code.
-int FinishRun(TAnalysis& a, const TOptions& o);
+// The look of the scatter chart that the curve export draws with: the bottom axis record and
+// the regression line's range. A fit from options uses the defaults (automatic axis, full
+// range, 500 steps); a settings file may bring its own.
+struct TExportChart {
+    TMyAxis bottomAxis;
+    TCurveRangeSettings range;
+};
+
+// Runs the prepared analysis, prints the summary (or JSON), then writes the exports the
+// options ask for; the exit code.
+//
+// --export-used FILE [--fields vars,pred,source]: the used-data file with the named groups
+//   (all three when --fields is not given). The name gets the extension ".csv" as in the
+//   desktop program. A file named on the command line is meant to be written: an existing file
+//   is replaced without the overwrite question. "保存しました。" is printed as a message.
+// --export-curve FILE: the points of the regression line as the scatter chart draws them after
+//   the run; the name gets the extension ".CSV". Only after a successful fit; otherwise the
+//   reason goes to standard error and the exit status is 1.
+// When the written name differs from the one given, "curvalon-cli: written as NAME" says so.
+// A failed export makes the exit status 1; the other export is still attempted.
+int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart = {});
+
+// The --fields value as check boxes; false on an unknown or empty list.
+bool ParseExportFields(const std::string& text, TUsedDataFields& out);
+
+// The export options' lines for a --help text.
+const char* ExportHelpText();
+
 bool SetModel(TAnalysis& a, const TOptions& o);
 bool SetConditions(TAnalysis& a, const TOptions& o);
 const std::vector<std::string>& ReadSettingOptions();
