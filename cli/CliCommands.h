@@ -11,6 +11,9 @@ constexpr int kExitUsage = 2;
 
 int RunEval(const std::vector<std::string>& args);
 int RunFit(const std::vector<std::string>& args);
+int RunSpline(const std::vector<std::string>& args);
+int RunKendall(const std::vector<std::string>& args);
+int RunAnova(const std::vector<std::string>& args);
 
 // Comma-separated decimals ("" gives an empty list); false on a malformed number.
 bool ParseNumberList(const std::string& text, std::vector<double>& out);

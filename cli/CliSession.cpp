@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "CliCommands.h"
 #include "data/CellText.h"
@@ -40,6 +41,16 @@ bool Fail(const std::string& why) {
     return false;
 }
 }  // namespace
+
+ScratchFolder::ScratchFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "curvalon-cli-XXXXXX").string();
+    if (char* p = mkdtemp(tmpl.data())) path = p;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
 
 bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
                   const std::vector<std::string>& flags, TOptions& out) {

@@ -26,6 +26,16 @@ struct TOptions {
 bool ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
                   const std::vector<std::string>& flags, TOptions& out);
 
+// A scratch folder for the equation registry, removed again at the end, so that an analysis run
+// from the command line leaves the user's registered equations alone.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 // The questions the CLI answers with Yes; every other question is answered No.
 bool CliAnswer(const std::string& question);
 // Answers Yes also to the Kendall question for small samples (--exact).

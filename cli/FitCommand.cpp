@@ -36,20 +36,6 @@ bool IsModelNumber(const std::string& s, int& id) {
     return true;
 }
 
-// A scratch folder for the equation registry, so that a fit from the command line leaves the
-// user's registered equations alone.
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "curvalon-cli-XXXXXX").string();
-        if (char* p = mkdtemp(tmpl.data())) path = p;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
 bool Fail(const std::string& why) {
     std::fprintf(stderr, "curvalon-cli: %s\n", why.c_str());
     return false;

@@ -15,6 +15,9 @@ void usage(FILE* f) {
         "  eval FORMULA [--x v,v,...] [--c v,v,...]   evaluate a formula\n"
         "  eval --batch FILE|-                         evaluate a batch of engine requests\n"
         "  fit DATA [options]                          fit a model to a data source\n"
+        "  spline DATA [options]                       smoothing spline through the observations\n"
+        "  kendall DATA [options] [--exact]            Kendall's rank correlation test of y against each x\n"
+        "  anova DATA [options] --breaks ...|--levels F analysis of variance over factor levels\n"
         "\n"
         "Message boxes are printed to standard error as 'message: <text>'.\n",
         f);
@@ -34,6 +37,9 @@ int main(int argc, char** argv) {
     }
     if (cmd == "eval") return curvalon::cli::RunEval(args);
     if (cmd == "fit") return curvalon::cli::RunFit(args);
+    if (cmd == "spline") return curvalon::cli::RunSpline(args);
+    if (cmd == "kendall") return curvalon::cli::RunKendall(args);
+    if (cmd == "anova") return curvalon::cli::RunAnova(args);
     std::fprintf(stderr, "curvalon-cli: unknown command '%s'\n", cmd.c_str());
     usage(stderr);
     return 2;
