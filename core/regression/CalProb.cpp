@@ -85,6 +85,45 @@ double gammaChecked(double x) {
     return g;
 }
 
+// Γ(x) as gammaHalf, in extended precision: the constants below are ratios of gamma values
+// whose factors leave the double range long before the ratio does.
+long double gammaHalfL(long double x) {
+    long double y = x;
+    long k = 0;
+    while (y > 1.25L) {
+        y -= 1;
+        ++k;
+    }
+    long double r = y > 0.75L ? 1.0L : static_cast<long double>(kSqrtPi);
+    long double f = y;
+    for (long j = 0; j < k; ++j) {
+        r = f * r;
+        f += 1;
+    }
+    return r;
+}
+
+// Γ(num) / (Γ(den1)·Γ(den2)) (den2 = 0: absent). Up to arguments of 1700 the products are
+// formed in extended precision, which holds Γ(1700) ≈ 1e4750; beyond, through the logarithm
+// of the gamma function, whose ratio is the same number to about twelve digits at a million
+// degrees of freedom.
+double gammaRatio(double num, double den1, double den2) {
+    constexpr double kDirectLimit = 1700;
+    long double r;
+    if (num <= kDirectLimit && den1 <= kDirectLimit && den2 <= kDirectLimit) {
+        r = gammaHalfL(num) / gammaHalfL(den1);
+        if (den2 > 0) r /= gammaHalfL(den2);
+    } else {
+        long double lg = std::lgamma(static_cast<long double>(num)) -
+                         std::lgamma(static_cast<long double>(den1));
+        if (den2 > 0) lg -= std::lgamma(static_cast<long double>(den2));
+        r = std::exp(lg);
+    }
+    const double d = static_cast<double>(r);
+    fpCheck();
+    return d;
+}
+
 double cdfNor(double x) {
     auto k = [](double t) { return std::exp(-t * t / 2); };
     if (x == 0) return 0.5;
@@ -92,16 +131,24 @@ double cdfNor(double x) {
     return 0.5 - integrate(x, 0.0, k) / kSqrt2Pi;
 }
 
+// Above this many degrees of freedom 1 + t²/ν keeps too few digits of t²/ν: raised to the
+// power ν/2 its rounding becomes noise the adaptive rule cannot converge through. log1p keeps
+// them. Below, the kernels are formed as they always were.
+constexpr double kLog1pFrom = 1000;
+
 struct TKernel {
     double nu;
-    double operator()(double t) const { return powExpLn(1 + t * t / nu, -(nu + 1) / 2); }
+    double operator()(double t) const {
+        if (nu > kLog1pFrom) return std::exp(-(nu + 1) / 2 * std::log1p(t * t / nu));
+        return powExpLn(1 + t * t / nu, -(nu + 1) / 2);
+    }
 };
 
 double tConst(int nu) {
-    const double num = gammaChecked((nu + 1) / 2.0);
-    const double den = std::sqrt(nu * kPi) * gammaChecked(nu / 2.0);
+    const double ratio = gammaRatio((nu + 1) / 2.0, nu / 2.0, 0);
+    const double den = std::sqrt(nu * kPi);
     fpCheck();
-    return num / den;
+    return ratio / den;
 }
 
 double cdfT(double x, int nu) {
@@ -125,14 +172,29 @@ double cdfChi2(double x, int nu) {
     return integrate(-r, r, [](double t) { return std::exp(-t * t / 2); }) / kSqrt2Pi;
 }
 
+// Above this F value the distribution function is integrated in the beta variable.
+constexpr double kBetaFormFrom = 1000;
+
 double cdfF(double x, int nu1, int nu2) {
     if (x <= 0) return 0.0;
     if (nu1 > 1) {
         const double n1 = nu1, n2 = nu2;
-        const double c = gammaChecked((n1 + n2) / 2) * std::pow(n1 / n2, n1 / 2) /
-                         (gammaChecked(n1 / 2) * gammaChecked(n2 / 2));
+        const double g = gammaRatio((n1 + n2) / 2, n1 / 2, n2 / 2);
+        if (x > kBetaFormFrom) {
+            // The same integral after t -> u = n1·t/(n1·t + n2), over [0, u(x)] ⊂ [0, 1):
+            // pieces shorter than 1 no longer mean one piece per unit of x.
+            const double a1 = n1 / 2 - 1, b1 = n2 / 2 - 1;
+            const double ux = n1 * x / (n1 * x + n2);
+            auto k = [=](double u) { return powExpLn(u, a1) * powExpLn(1 - u, b1); };
+            return g * integrate(0.0, ux, k);
+        }
+        const double c = g * std::pow(n1 / n2, n1 / 2);
         fpCheck();
         const double e1 = n1 / 2 - 1, e2 = -(n1 + n2) / 2, ratio = n1 / n2;
+        if (n2 > kLog1pFrom) {
+            auto k = [=](double t) { return powExpLn(t, e1) * std::exp(e2 * std::log1p(ratio * t)); };
+            return c * integrate(0.0, x, k);
+        }
         auto k = [=](double t) { return powExpLn(t, e1) * powExpLn(1 + ratio * t, e2); };
         return c * integrate(0.0, x, k);
     }

@@ -2,6 +2,7 @@
 // (tests/data/regression/make_prob_reference.py), plus the edge cases the program runs into.
 #include <algorithm>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -294,26 +295,32 @@ TEST(CalProbEdges, ArgumentsOutsideTheDomainRaiseFpError) {
     }
 }
 
-TEST(CalProbEdges, NormalisingConstantsBeyondTheDoubleRangeRaiseFpError) {
-    // The gamma function of the constants is a plain product: the F constant stays finite up
-    // to a total of 343 df, the t constant (one numerator df) up to 341 denominator df. Beyond,
-    // the tail must fail, not read 1 or NaN.
-    EXPECT_NO_THROW(QF(1.0, 2, 341));
-    EXPECT_NO_THROW(QF(1.0, 1, 341));
-    EXPECT_NO_THROW(QF(1.0, 99, 244));
-    for (auto [n1, n2] : {std::pair{2, 342}, {1, 342}, {10, 1000}, {100, 300}}) {
-        try {
-            const double q = QF(1.0, n1, n2);
-            ADD_FAILURE() << "QF(1, " << n1 << ", " << n2 << ") returned " << q;
-        } catch (const FpError& e) {
-            EXPECT_EQ(e.kind, FpKind::Overflow) << n1 << "," << n2;
+TEST(CalProbEdges, FTailForLargeResidualDfAgainstClosedForms) {
+    // The gamma constants are ratios formed in extended precision (by the log-gamma beyond):
+    // an analysis of variance with hundreds of thousands of residual df must give its P.
+    // With two numerator df the tail is (1 + 2f/n2)^(-n2/2); with one it is the t tail.
+    for (int n2 : {341, 342, 344, 1000, 100000, 1000000}) {
+        for (double f : {0.5, 3.0, 9.0}) {
+            const double exact = std::pow(1 + 2 * f / n2, -n2 / 2.0);
+            EXPECT_NEAR(QF(f, 2, n2), exact, 1e-10 * exact + 1e-13) << f << "," << n2;
         }
     }
+    // F(1, n2) at 4 is P(|T| > 2); for n2 -> infinity 2*Q(2) = 0.0455003.
+    EXPECT_NEAR(QF(4.0, 1, 1000000), 0.04550026389635842, 1e-6);
     EXPECT_THROW(Qchi2(400.0, 400), FpError);
-    // A sample of a million observations: still an overflow, not a stack overflow.
-    EXPECT_THROW(QF(1.0, 3, 1000000), FpError);
-    // The t tail never gets there: above 200 df it is the normal tail.
     EXPECT_NO_THROW(Qt(2.0, 5000));
+}
+
+TEST(CalProbEdges, UpperFPointWithOneDenominatorDfIsQuick) {
+    // With one denominator df the point lies near 5e5: the distribution function there is
+    // integrated in the beta variable. F(2, 1): P(F > x) = (1 + 2x)^(-1/2).
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_NEAR(PF(0.001, 2, 1), 499999.5, 1e-3);
+    const double p5 = PF(0.001, 5, 1);
+    EXPECT_NEAR(QF(p5, 5, 1), 0.001, 1e-9);
+    EXPECT_NEAR(p5, PF_appr(0.001, 5, 1), 1.0);  // the series for one denominator df
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(secs, 20.0) << "was about a minute per call with unit-length pieces out to 6e5";
 }
 
 TEST(CalProbEdges, FlagsSetByTheCallerStayAndDoNotFailTheCall) {
