@@ -11,6 +11,7 @@ constexpr int kExitUsage = 2;
 
 int RunEval(const std::vector<std::string>& args);
 int RunFit(const std::vector<std::string>& args);
+int RunRun(const std::vector<std::string>& args);
 int RunSpline(const std::vector<std::string>& args);
 int RunKendall(const std::vector<std::string>& args);
 int RunAnova(const std::vector<std::string>& args);

@@ -9,6 +9,7 @@
 #include "data/CellText.h"
 #include "data/DataTexts.h"
 #include "data/SeriesTexts.h"
+#include "files/SettingsTexts.h"
 #include "support/Progress.h"
 
 namespace curvalon::cli {
@@ -84,10 +85,11 @@ bool CliAnswer(const std::string& q) {
     for (const char* y : yes)
         if (q == y) return true;
     // The 5000-sample and the out-of-range questions begin with their fixed texts.
-    static const char* prefixes[] = {"サンプル数が5000を超える", "単精度整数を超えるデータを発見しました。",
-                                     "設定ファイルの形式が古い"};
+    static const char* prefixes[] = {"サンプル数が5000を超える", "単精度整数を超えるデータを発見しました。"};
     for (const char* p : prefixes)
         if (q.compare(0, std::strlen(p), p) == 0) return true;
+    // The old-settings-file question names the file: the data file named in it is used.
+    if (settings_text::IsOldFileQuestion(q)) return true;
     if (exactAnswer && q.find("データ数が少ないので") != std::string::npos) return true;
     return false;
 }

@@ -15,6 +15,7 @@ void usage(FILE* f) {
         "  eval FORMULA [--x v,v,...] [--c v,v,...]   evaluate a formula\n"
         "  eval --batch FILE|-                         evaluate a batch of engine requests\n"
         "  fit DATA [options]                          fit a model to a data source\n"
+        "  run SETTINGS.crft [--json] [exports]        run the analysis a settings file describes\n"
         "  spline DATA [options]                       smoothing spline through the observations\n"
         "  kendall DATA [options] [--exact]            Kendall's rank correlation test of y against each x\n"
         "  anova DATA [options] --breaks ...|--levels F analysis of variance over factor levels\n"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     }
     if (cmd == "eval") return curvalon::cli::RunEval(args);
     if (cmd == "fit") return curvalon::cli::RunFit(args);
+    if (cmd == "run") return curvalon::cli::RunRun(args);
     if (cmd == "spline") return curvalon::cli::RunSpline(args);
     if (cmd == "kendall") return curvalon::cli::RunKendall(args);
     if (cmd == "anova") return curvalon::cli::RunAnova(args);

@@ -1,0 +1,61 @@
+// curvalon-cli run: read a settings file and its data source, take up the analysis it describes
+// as the desktop program does after opening it (the read settings confirmed, the observations
+// loaded, the coefficients set up) and run it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CliCommands.h"
+#include "CliOutput.h"
+#include "CliSession.h"
+#include "app/Analysis.h"
+#include "chartlook/ChartLook.h"
+#include "files/SettingsFile.h"
+#include "support/ProgramFolder.h"
+#include "support/Progress.h"
+
+namespace curvalon::cli {
+
+namespace {
+int Failed(const std::string& why) {
+    std::fprintf(stderr, "curvalon-cli: %s\n", why.c_str());
+    return kExitFailed;
+}
+}  // namespace
+
+int RunRun(const std::vector<std::string>& args) {
+    StderrPrompter pr(&CliAnswer);
+    ScopedPrompter scope(pr);
+    TOptions o;
+    if (!ParseOptions(args, {"--export-used", "--fields", "--export-curve"}, {"--json"}, o)) return kExitUsage;
+    if (o.positional.size() != 1) {
+        std::fprintf(stderr, "usage: curvalon-cli run SETTINGS.crft [--json] [--export-used FILE [--fields LIST]] "
+                             "[--export-curve FILE]\n");
+        return kExitUsage;
+    }
+    const std::string path = o.positional[0];
+
+    // The registry of user equations is the program's own, as for the desktop program: a file
+    // naming a new equation registers it there.
+    TAnalysis a(ProgramFolder());
+    TChartLook look;
+    TSettingsMemo memo;
+    NullProgress progress;
+    // Without a window every file dialog is cancelled: a missing data file ends the command.
+    TSettingsWindow w{a, look, memo, nullptr, nullptr, &progress};
+    if (!ReadParametersForDataFile(w, path)) return Failed("cannot take up the settings file " + path);
+    if (!a.rd.isOpenFile) return Failed("no data source was loaded from " + path);
+
+    // "読み込む" in the read-settings dialog, then what the window does after it.
+    if (a.rd.Confirm() != TConfirm::Confirmed) {
+        if (!a.rd.StatusText.empty())
+            std::fprintf(stderr, "message: %s\n", StderrPrompter::escapeLine(a.rd.StatusText).c_str());
+        return Failed("the read settings were rejected");
+    }
+    a.s.InputData = a.rd.ConfirmedFileName();
+    if (!a.LoadObservations()) return Failed("no observations");
+    if (!a.SetUpCoefficients()) return Failed("no model");
+    return FinishRun(a, o);
+}
+
+}  // namespace curvalon::cli
