@@ -336,11 +336,11 @@ int TDataGrid::currentGridCol() const {
   return i.isValid() ? i.column() + 1 : 0;
 }
 
-void TDataGrid::setCurrentGridCell(int gridRow, int gridCol) {
+void TDataGrid::setCurrentGridCell(int gridRow, int gridCol, bool scroll) {
   const QModelIndex i = model_->index(gridRow - 1, gridCol - 1);
   if (!i.isValid()) return;
   setCurrentIndex(i);
-  scrollTo(i);
+  if (scroll) scrollTo(i);
 }
 
 TCellRect TDataGrid::selectedRect() const {
@@ -374,6 +374,11 @@ void TDataGrid::setWholeRowSelection(bool on) {
   if (on && currentIndex().isValid()) selectRow(currentIndex().row());
 }
 
+namespace {
+// A new table's empty columns stay wide enough to click into and type.
+constexpr int kMinTypingWidth = 40;
+}  // namespace
+
 void TDataGrid::fitColumns() {
   const QFontMetrics fm = fontMetrics();
   const TDataTable& t = rd_.Table;
@@ -388,7 +393,8 @@ void TDataGrid::fitColumns() {
       if (!row[c].empty()) widest[c] = std::max(widest[c], fm.horizontalAdvance(QString::fromStdString(row[c])));
   }
   verticalHeader()->setFixedWidth(widest[0] + 12);
-  for (int c = 1; c < t.ColCount(); ++c) setColumnWidth(c - 1, widest[static_cast<std::size_t>(c)] + 12);
+  for (int c = 1; c < t.ColCount(); ++c)
+    setColumnWidth(c - 1, std::max(widest[static_cast<std::size_t>(c)] + 12, kMinTypingWidth));
 }
 
 void TDataGrid::applyFixed(int, int) {

@@ -129,7 +129,7 @@ class TDataGrid : public QTableView {
   // Table coordinates of the current cell (grid row and column; 0 when there is none).
   int currentGridRow() const;
   int currentGridCol() const;
-  void setCurrentGridCell(int gridRow, int gridCol);
+  void setCurrentGridCell(int gridRow, int gridCol, bool scroll = true);
   // The selected block in grid coordinates (the current cell when nothing is selected).
   grid_edit::TCellRect selectedRect() const;
   void selectGridRect(grid_edit::TCellRect rect);
@@ -138,7 +138,7 @@ class TDataGrid : public QTableView {
   void setWholeRowSelection(bool on);
   bool wholeRowSelection() const { return rowSelect_; }
 
-  // Every column as wide as its widest text plus 12 pixels; the label column at least 60.
+  // Every column as wide as its widest text plus 12 pixels (an empty column keeps room to type).
   void fitColumns();
   // Fixed rows and columns past the header row and label column.
   void applyFixed(int fixedRows, int fixedCols);

@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -272,8 +273,9 @@ void TFrmReadData::buildSettingsPane(QWidget* pane) {
   for (int i = 1; i < kVarDefRows; ++i)
     StringGridConst->setCell(i, 0, u8(dt::kVarDefRowPrefix) + QString::number(i) + u8(dt::kVarDefRowSuffix));
   StringGridConst->setColumnWidth(0, 48);
-  StringGridConst->setColumnWidth(1, 220);
-  StringGridConst->setColumnWidth(2, 130);
+  StringGridConst->setColumnWidth(1, 190);
+  StringGridConst->setColumnWidth(2, 120);
+  StringGridConst->horizontalHeader()->setStretchLastSection(true);
   StringGridConst->setMinimumHeight(6 * StringGridConst->rowHeight(0));
   StringGridConst->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
@@ -701,7 +703,8 @@ void TFrmReadData::prepareShow() {
   tablePanels_[1]->setText(QString());
   tablePanels_[2]->setText(QString());
   const int firstRow = std::max({rd_.Settings.FixedRows, rd_.Ninit, 1});
-  grid_->setCurrentGridCell(firstRow, std::max(rd_.Settings.FixedCols, 1));
+  grid_->setCurrentGridCell(firstRow, std::max(rd_.Settings.FixedCols, 1), false);
+  grid_->scrollToTop();
   grid_->setFocus();
 }
 
@@ -724,8 +727,10 @@ int TFrmReadData::execForRow(int rowNumber) {
   grid_->gridModel()->setReadOnly(true);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const int gridRow = rowNumber + rd_.Ninit - 1;
-  grid_->setCurrentGridCell(gridRow, std::max(rd_.Settings.FixedCols, 1));
+  grid_->setCurrentGridCell(gridRow, std::max(rd_.Settings.FixedCols, 1), false);
   grid_->setWholeRowSelection(true);
+  // The row is brought into view once the dialog has its size.
+  QTimer::singleShot(0, grid_, [this] { grid_->scrollTo(grid_->currentIndex(), QAbstractItemView::PositionAtCenter); });
   return showModal();
 }
 

@@ -64,14 +64,14 @@ class TFrmReadData : public QDialog {
 
   TDataGrid* dataGrid() const { return grid_; }
 
+  // Cancel (also Escape and the window's close button): the table and its masks as they were.
+  void reject() override;
+
  signals:
   // The help button: the topic to open.
   void helpRequested(const QString& topic);
   // "データの保存" wrote the table into a file.
   void tableSaved(const QString& path);
-
- protected:
-  void reject() override;
 
  private:
   void buildTablePane(QWidget* pane);
