@@ -510,10 +510,9 @@ bool ReadParametersForDataFile(TSettingsWindow& w, const std::string& path) {
     }
 
     // 11. Masked data-row IDs, applied once the data are loaded.
-    const auto nMasked = in.Count(kDataMask, "Number of masked data", 0, std::numeric_limits<int>::min(),
-                                  static_cast<int>(kMaxMaskedIds));
+    const auto nMasked = in.Count(kDataMask, "Number of masked data", 0, 0, static_cast<int>(kMaxMaskedIds));
     if (!nMasked) return false;
-    a.s.No_MaskedData = std::max(*nMasked, 0);
+    a.s.No_MaskedData = *nMasked;
     a.s.MaskedDataID.clear();
     for (long long k = 1; static_cast<long long>(a.s.MaskedDataID.size()) < a.s.No_MaskedData; ++k) {
         const std::string key = DataIdKey(k);
