@@ -29,8 +29,7 @@ int RunRun(const std::vector<std::string>& args) {
     TOptions o;
     if (!ParseOptions(args, {"--export-used", "--fields", "--export-curve"}, {"--json"}, o)) return kExitUsage;
     if (o.positional.size() != 1) {
-        std::fprintf(stderr, "usage: curvalon-cli run SETTINGS.crft [--json] [--export-used FILE [--fields LIST]] "
-                             "[--export-curve FILE]\n");
+        std::fprintf(stderr, "usage: curvalon-cli run SETTINGS.crft [--json] [exports]\n%s", ExportHelpText());
         return kExitUsage;
     }
     const std::string path = o.positional[0];
@@ -55,7 +54,8 @@ int RunRun(const std::vector<std::string>& args) {
     a.s.InputData = a.rd.ConfirmedFileName();
     if (!a.LoadObservations()) return Failed("no observations");
     if (!a.SetUpCoefficients()) return Failed("no model");
-    return FinishRun(a, o);
+    // The curve export draws with the file's X axis record and regression-line range.
+    return FinishRun(a, o, TExportChart{look.axisProperty[0], look.curveRange});
 }
 
 }  // namespace curvalon::cli
