@@ -515,6 +515,10 @@ bool ReadParametersForDataFile(TSettingsWindow& w, const std::string& path) {
     a.s.No_MaskedData = *nMasked;
     a.s.MaskedDataID.clear();
     for (long long k = 1; static_cast<long long>(a.s.MaskedDataID.size()) < a.s.No_MaskedData; ++k) {
+        if (k > kMaxMaskedIdKeys) {
+            prompter().message(MsgKind::Warning, settings_text::TooManyIdKeys(kMaxMaskedIdKeys));
+            break;
+        }
         const std::string key = DataIdKey(k);
         const auto value = in.TextIfPresent(kDataMask, key);
         if (!value) {

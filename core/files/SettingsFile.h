@@ -63,7 +63,8 @@ struct TSettingsWindow {
 
 // Limits that keep a file's reading and writing bounded in time and memory.
 inline constexpr int kMaxMemoLines = 10000;
-inline constexpr long long kMaxMaskedIds = 100000;  // ten per key: 10000 keys
+inline constexpr long long kMaxMaskedIds = 100000;
+inline constexpr long long kMaxMaskedIdKeys = kMaxMaskedIds / 10;  // ten IDs to a key
 
 // Writes every key into the file at path and returns true; other keys of an existing file
 // stay. False (with a box) when the file cannot be written; the previous file is then

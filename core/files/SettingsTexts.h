@@ -74,6 +74,10 @@ inline std::string MaskIdsMissing(long long expected, long long found) {
     return "設定ファイルのマスクデータが " + std::to_string(expected) + " 個のはずですが、" +
            std::to_string(found) + " 個しかありません。\n見つかった分だけマスクします。";
 }
+inline std::string TooManyIdKeys(long long limit) {
+    return "設定ファイルの [Data Mask] の Data ID が " + std::to_string(limit) + " 個を超えています。\n最初の " +
+           std::to_string(limit) + " 個だけを読み込みます。";
+}
 inline std::string MemoLinesMissing(long long expected, long long found) {
     return "設定ファイルのメモが " + std::to_string(expected) + " 行のはずですが、" + std::to_string(found) +
            " 行しかありません。\n見つかった行だけを読み込みます。";

@@ -776,7 +776,11 @@ TEST_F(SettingsFileTest, BadValuesStopTheReadingWithAReportOrReadAsDefaults) {
     };
     const std::string styles = "[BottomAxis]\nScaling=7\nGrid Style=99\nMinimum=NAN\nTitle Font Size=100000000\n"
                                "[Data Symbol]\nSymbol=-3\n[Regression]\nLine Style=6\n";
+    std::string oneIdKeys = "[Data Mask]\nNumber of masked data=100000\n";
+    for (int k = 1; k <= kMaxMaskedIdKeys + 1; ++k) oneIdKeys += "Data ID " + std::to_string(k) + "=1\n";
     const Case cases[] = {
+        {"one ID to a key, more keys than ten-ID keys could need", oneIdKeys, true,
+         {settings_text::TooManyIdKeys(kMaxMaskedIdKeys)}},
         {"huge Vmax", "[Definition of Variables]\nVmax=1000000000\nV1=A1\n", true, {}},
         {"huge masked count", "[Data Mask]\nNumber of masked data=1000000000\nData ID 1=1 2\n", false,
          {settings_text::OutOfRange("Data Mask", "Number of masked data", "1000000000", 0, kMaxMaskedIds)}},
