@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -93,22 +94,28 @@ TFrmReadData::TFrmReadData(TAnalysis& analysis, QWidget* parent)
     return QFileDialog::getSaveFileName(this, u8(dt::kSaveData), start, filter);
   };
 
+  // The callbacks below may outlive this dialog (the analysis can be destroyed after it or
+  // before it): they hold a guarded pointer and never touch the dialog once it is gone.
+  QPointer<TFrmReadData> self(this);
   // The time-series header dialog comes up when a time-series file is opened.
   if (!a_.series.HeaderDialog) {
-    a_.series.HeaderDialog = [this](TSDFdata& sdf, bool* changed) {
-      TFrmSDFdata dlg(sdf, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parentWidget());
+    TReadData* rd = &rd_;
+    a_.series.HeaderDialog = [self, rd](TSDFdata& sdf, bool* changed) {
+      QWidget* parent = QApplication::activeModalWidget();
+      if (!parent && self) parent = self->parentWidget();
+      TFrmSDFdata dlg(sdf, parent);
       const bool ok = dlg.exec() == QDialog::Accepted;
       if (changed) *changed = dlg.headerChanged();
       // "参照" in the header dialog may have picked another file: the table is read from it.
-      if (ok && !sdf.SDFfile.empty()) a_.rd.InputFile = sdf.SDFfile;
+      if (ok && self && !sdf.SDFfile.empty()) rd->InputFile = sdf.SDFfile;
       return ok;
     };
   }
   // Rows of a workbook being read show in the table pane's status bar while the dialog is up.
   auto previous = a_.excel.RowProgress;
-  a_.excel.RowProgress = [this, previous](long long r, long long R) {
-    if (isVisible()) {
-      tablePanels_[1]->setText(QStringLiteral("%1/%2").arg(r).arg(R));
+  a_.excel.RowProgress = [self, previous](long long r, long long R) {
+    if (self && self->isVisible()) {
+      self->tablePanels_[1]->setText(QStringLiteral("%1/%2").arg(r).arg(R));
       if (r % 200 == 0 || r == R) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (previous) {
       previous(r, R);
@@ -119,10 +126,9 @@ TFrmReadData::TFrmReadData(TAnalysis& analysis, QWidget* parent)
   refreshTable();
 }
 
-TFrmReadData::~TFrmReadData() {
-  // The callbacks point at this dialog.
-  a_.excel.RowProgress = nullptr;
-}
+// The analysis may already be gone here (it can be destroyed before its dialogs): nothing of
+// it is touched.
+TFrmReadData::~TFrmReadData() = default;
 
 // ---- Building ---------------------------------------------------------------------------------
 
