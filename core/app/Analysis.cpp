@@ -38,6 +38,26 @@ std::optional<double> ReadNumberField(const std::string& text) {
     return v;
 }
 
+void DisableOnStart(TCommandStates& c) {
+    c.basicStatsPage = false;
+    c.run = c.stop = false;
+    c.newSave = c.overwriteSave = false;
+    c.symbolTool = c.symbolMenu = false;
+    c.copyResults = false;
+}
+
+void EnableAfterLoad(TCommandStates& c, bool dataSeriesActive) {
+    c.menuData = c.menuGraph = c.menuAnalysis = true;
+    c.saveChart = c.saveUsedData = true;
+    c.readSettingsTool = true;
+    c.newSave = true;
+    c.symbolMenu = true;
+    c.run = true;
+    c.symbolTool = dataSeriesActive;
+    c.refresh = false;
+    c.overwriteSave = false;
+}
+
 TAnalysis::TAnalysis(const std::string& programFolder) : dialog(engine), eq(dialog), rd(engine) {
     dialog.Create(programFolder);
     InstallSeriesLoaders(rd, series);
@@ -52,6 +72,8 @@ void TAnalysis::Initialize() {
     s.isCalStop = true;
     cond = TConditionFields{};
     status0.clear();
+    commands = TCommandStates{};
+    DisableOnStart(commands);
     eq.BuildModelList(0);
     SetUpResultTables(s.tables, 5);
     ResetInitialGrid();
@@ -129,6 +151,7 @@ bool TAnalysis::LoadObservations() {
         return false;
     }
     SetObservations(s, std::move(y), std::move(x), m, w);
+    commands.basicStatsPage = true;
     if (m == 1) {
         s.Xmin = s.dmin.size() > 1 ? s.dmin[1] : 0;
         s.Xmax = s.dmax.size() > 1 ? s.dmax[1] : 0;
@@ -201,6 +224,8 @@ TRunOutcome TAnalysis::Run(TFitListener* listener, Progress& progress) {
     s.AllocateResiduals();
     status0 = app_text::kCalculating;
     s.isCalStop = false;
+    commands.run = false;
+    commands.stop = true;
     out.started = true;
     try {
         if (s.idEq <= 1) {
@@ -229,13 +254,19 @@ TRunOutcome TAnalysis::Run(TFitListener* listener, Progress& progress) {
             prompter().message(MsgKind::Error, e.what());
         }
     }
+    if (s.isRegressOK) commands.refresh = commands.symbolTool = true;
+    commands.copyResults = true;
     s.ReleaseResiduals();
+    commands.run = true;
+    commands.stop = false;
     return out;
 }
 
 void TAnalysis::Stop() {
     if (s.isCalStop) return;
     s.isCalStop = true;
+    commands.run = true;
+    commands.stop = false;
 }
 
 bool TAnalysis::CopyResultsToInitialValues() {

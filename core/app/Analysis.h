@@ -36,6 +36,27 @@ struct TConditionFields {
     bool optimiseStart = false;          // "初期値の最適化"
 };
 
+// Enabled states of the commands the run driver switches in groups (the window shows them).
+struct TCommandStates {
+    bool basicStatsPage = false;     // page "基本統計" shown
+    bool run = false, stop = false;  // "回帰分析の実行" (menu and tool button), "計算の中止"
+    bool newSave = false;            // "設定ファイルの新規保存(&I)" and its tool button
+    bool overwriteSave = false;      // "設定ファイルの上書き保存(&B)" and its tool button
+    bool symbolTool = false;         // tool button "記号・線の設定"
+    bool symbolMenu = false;         // "記号・曲線の設定(&B)"
+    bool copyResults = false;        // button "コピー"
+    bool menuData = false, menuGraph = false, menuAnalysis = false;  // "データ(&D)", "グラフ(&G)", "解析(&T)"
+    bool saveChart = false;          // "グラフ画面の保存(&G)"
+    bool saveUsedData = false;       // "使用データ・予測値の保存(&S)"
+    bool readSettingsTool = false;   // tool button "データの読み込み設定"
+    bool refresh = false;            // "グラフのリフレッシュ(&R)" and its tool button
+};
+
+// The disable-on-start group: after start-up and "閉じる(&C)".
+void DisableOnStart(TCommandStates& c);
+// The enable-after-load group; dataSeriesActive decides the symbol tool button.
+void EnableAfterLoad(TCommandStates& c, bool dataSeriesActive);
+
 // How a run ended, for the caller.
 struct TRunOutcome {
     bool started = false;  // false: refused before the fit (a box said why)
@@ -58,6 +79,7 @@ public:
     std::vector<TInitRow> initGrid;  // 100 rows: C0 .. C99
     TConditionFields cond;
     std::string status0;             // status-bar panel 0
+    TCommandStates commands;
 
     // Start-up initialisation of the state (also "閉じる(&C)").
     void Initialize();

@@ -161,3 +161,23 @@ TEST_F(RunFixture, CopyResultsNeedsEstimates) {
     EXPECT_EQ(a->initGrid[0].init, a->s.tables.Coefficients[1][1]);
     EXPECT_EQ(a->initGrid[1].init, a->s.tables.Coefficients[2][1]);
 }
+
+TEST_F(RunFixture, CommandGroupsFollowTheRun) {
+    const TCommandStates& c = a->commands;
+    EXPECT_FALSE(c.run);
+    EXPECT_FALSE(c.basicStatsPage);
+    EXPECT_FALSE(c.menuData);
+    Load();
+    EnableAfterLoad(a->commands, true);
+    EXPECT_TRUE(c.basicStatsPage);
+    EXPECT_TRUE(c.run && c.menuData && c.menuGraph && c.menuAnalysis && c.newSave && c.symbolTool);
+    EXPECT_FALSE(c.overwriteSave || c.refresh || c.copyResults);
+    a->eq.SelectModel(0, 1);
+    ASSERT_TRUE(a->SetUpCoefficients());
+    a->Run(nullptr, progress);
+    EXPECT_TRUE(c.run);
+    EXPECT_FALSE(c.stop);
+    EXPECT_TRUE(c.refresh && c.copyResults);
+    a->Initialize();
+    EXPECT_FALSE(c.run || c.copyResults || c.basicStatsPage);
+}
