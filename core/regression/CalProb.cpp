@@ -151,7 +151,25 @@ double tConst(int nu) {
     return ratio / den;
 }
 
+// Above this F value the distribution function is integrated in the beta variable.
+constexpr double kBetaFormFrom = 1000;
+
+// P(F <= x) after t -> u = n1·t/(n1·t + n2), over [0, u(x)] ⊂ [0, 1): pieces shorter than 1
+// no longer mean one piece per unit of x (a near-perfect fit has F of 1e30).
+double betaForm(double x, int nu1, int nu2) {
+    const double n1 = nu1, n2 = nu2;
+    const double g = gammaRatio((n1 + n2) / 2, n1 / 2, n2 / 2);
+    const double a1 = n1 / 2 - 1, b1 = n2 / 2 - 1;
+    const double ux = n1 * x / (n1 * x + n2);
+    auto k = [=](double u) { return powExpLn(u, a1) * powExpLn(1 - u, b1); };
+    return g * integrate(0.0, ux, k);
+}
+
 double cdfT(double x, int nu) {
+    if (std::fabs(x) > kBetaFormFrom) {
+        const double inner = betaForm(x * x, 1, nu) / 2;
+        return x > 0 ? 0.5 + inner : 0.5 - inner;
+    }
     const TKernel k{static_cast<double>(nu)};
     const double K = tConst(nu);
     if (x == 0) return 0.5;
@@ -172,22 +190,12 @@ double cdfChi2(double x, int nu) {
     return integrate(-r, r, [](double t) { return std::exp(-t * t / 2); }) / kSqrt2Pi;
 }
 
-// Above this F value the distribution function is integrated in the beta variable.
-constexpr double kBetaFormFrom = 1000;
-
 double cdfF(double x, int nu1, int nu2) {
     if (x <= 0) return 0.0;
     if (nu1 > 1) {
         const double n1 = nu1, n2 = nu2;
+        if (x > kBetaFormFrom) return betaForm(x, nu1, nu2);
         const double g = gammaRatio((n1 + n2) / 2, n1 / 2, n2 / 2);
-        if (x > kBetaFormFrom) {
-            // The same integral after t -> u = n1·t/(n1·t + n2), over [0, u(x)] ⊂ [0, 1):
-            // pieces shorter than 1 no longer mean one piece per unit of x.
-            const double a1 = n1 / 2 - 1, b1 = n2 / 2 - 1;
-            const double ux = n1 * x / (n1 * x + n2);
-            auto k = [=](double u) { return powExpLn(u, a1) * powExpLn(1 - u, b1); };
-            return g * integrate(0.0, ux, k);
-        }
         const double c = g * std::pow(n1 / n2, n1 / 2);
         fpCheck();
         const double e1 = n1 / 2 - 1, e2 = -(n1 + n2) / 2, ratio = n1 / n2;
@@ -199,6 +207,7 @@ double cdfF(double x, int nu1, int nu2) {
         return c * integrate(0.0, x, k);
     }
     // One numerator df: F = T² with T on nu2 df.
+    if (x > kBetaFormFrom) return betaForm(x, 1, nu2);
     const double r = std::sqrt(x);
     return tConst(nu2) * integrate(-r, r, TKernel{static_cast<double>(nu2)});
 }

@@ -49,9 +49,10 @@ std::string CellGeneral(double v) {
 
 std::string CellP(double t, const TTPoints& tp) {
     if (!std::isfinite(t) || !std::isfinite(tp.p0005)) return fit_text::kNotPossible;
-    if (std::fabs(t) < tp.p0005)
-        return CellGeneral(formed([&] { return 2 * Qt(std::fabs(t), tp.df); }));
-    return "<" + FormatGeneral(0.001, 7);
+    const double at = std::fabs(t);
+    if (!(at < tp.p0005)) return "<" + FormatGeneral(0.001, 7);
+    const int df = tp.df;
+    return CellGeneral(formed([at, df] { return 2 * Qt(at, df); }));
 }
 
 std::string AnovaP(double F, int c, int e) {
@@ -273,7 +274,12 @@ void WriteCoefficientRow(TFitState& s, int k, double estimate, double se, const 
     TCoefNumbers& cn = s.numbers.coef[static_cast<std::size_t>(k)];
     cn.se = se;
     cn.t = t;
-    cn.p = std::isfinite(t) && tp.df > 0 ? formed([&] { return 2 * Qt(std::fabs(t), tp.df); }) : kNaN;
+    // Qt integrates from 0 to |t| in pieces shorter than 1: at the |t| of a (near) perfect fit
+    // (1e15) it would never return. Beyond the 0.0005 point the table prints "<0.001" and the
+    // number is left out as well.
+    cn.p = std::isfinite(t) && tp.df > 0 && std::fabs(t) < tp.p0005
+               ? formed([&] { return 2 * Qt(std::fabs(t), tp.df); })
+               : kNaN;
     cn.lower = lim ? formed([&] { return estimate - tp.pCL * se; }) : kNaN;
     cn.upper = lim ? formed([&] { return estimate + tp.pCL * se; }) : kNaN;
 }
