@@ -1,0 +1,155 @@
+// Fitting the logistic model C0/(1+EXP(C1-C2*X1)) to 10^6 observations: as the user's formula
+// with finite differences, as catalogue model 2 (closed form; finite differences and
+// derivative formulas), and as a minimal hand-written Gauss–Newton with the analytic Jacobian
+// (the baseline). Each iteration of a benchmark is one whole fit from the same start.
+// Run one benchmark per process (--benchmark_filter) to read its peak resident set size.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "formula/EquCurves.h"
+#include "formula/FormulaEngine.h"
+#include "regression/Fit.h"
+#include "regression/Statistics.h"
+#include "support/Prompter.h"
+
+using namespace curvalon;
+
+namespace {
+
+constexpr std::size_t kN = 1000000;
+const std::vector<double> kTrue = {10.0, 2.0, 0.5};
+const std::vector<double> kStart = {9.0, 1.5, 0.6};
+
+struct Data {
+    std::vector<double> x, y;
+};
+const Data& data() {
+    static Data d = [] {
+        Data d;
+        std::mt19937_64 rng(42);
+        std::uniform_real_distribution<double> u(0.0, 10.0);
+        std::normal_distribution<double> e(0.0, 0.05);
+        d.x.resize(kN);
+        d.y.resize(kN);
+        for (std::size_t i = 0; i < kN; ++i) {
+            d.x[i] = u(rng);
+            d.y[i] = kTrue[0] / (1 + std::exp(kTrue[1] - kTrue[2] * d.x[i])) + e(rng);
+        }
+        return d;
+    }();
+    return d;
+}
+
+double peakMB() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss / 1024.0;
+}
+
+FormulaEngine& engine() {
+    static FormulaEngine e;
+    return e;
+}
+
+void runFit(benchmark::State& st, int idEq, bool analytic) {
+    const auto& d = data();
+    TFitState s;
+    SetObservations(s, d.y, d.x, 1, std::vector<double>(kN, 1.0));
+    s.engine = &engine();
+    SetUpResultTables(s.tables, 5);
+    s.idEq = idEq;
+    s.NC = 3;
+    if (idEq == 9) s.Equ = engine().ReformFunc("C0/(1+EXP(C1-C2*X1))");
+    s.DerivFunc = CatalogueDerivFuncs(2, 3);
+    s.isAutoDerivative = !analytic;
+    s.ConstChecked.assign(3, false);
+    s.SetFreeCoefficients();
+    s.dC.assign(3, 1e-6);
+    s.TolC.assign(3, 1e-6);
+    SetCoefficientRowCount(s.tables, 3);
+    int its = 0;
+    for (auto _ : st) {
+        s.C = kStart;
+        s.isCalStop = false;
+        const TFitOutcome o = MarquardtFit(s);
+        if (o.status != TFitStatus::fsConverged) st.SkipWithError("fit did not converge");
+        its = o.iterations;
+    }
+    st.counters["iterations"] = its;
+    st.counters["C2"] = s.C[2];
+    st.counters["peak_MB"] = peakMB();
+    st.counters["obs_arrays_MB"] = 4.0 * kN * sizeof(double) / (1024.0 * 1024.0);  // y, x, Wt, Wt2
+}
+
+void BM_HandWrittenGaussNewton(benchmark::State& st) {
+    const auto& d = data();
+    std::vector<double> r(kN);
+    int its = 0;
+    double c2 = 0;
+    for (auto _ : st) {
+        double C[3] = {kStart[0], kStart[1], kStart[2]};
+        for (its = 1; its <= 100; ++its) {
+            double N[3][3] = {}, g[3] = {};
+            for (std::size_t i = 0; i < kN; ++i) {
+                const double e = std::exp(C[1] - C[2] * d.x[i]);
+                const double q = 1 / (1 + e);
+                const double res = d.y[i] - C[0] * q;
+                const double j[3] = {q, -C[0] * e * q * q, C[0] * d.x[i] * e * q * q};
+                for (int a = 0; a < 3; ++a) {
+                    g[a] += j[a] * res;
+                    for (int b = 0; b <= a; ++b) N[a][b] += j[a] * j[b];
+                }
+            }
+            for (int a = 0; a < 3; ++a)
+                for (int b = a + 1; b < 3; ++b) N[a][b] = N[b][a];
+            // Cholesky solve of N δ = g.
+            double L[3][3] = {};
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b <= a; ++b) {
+                    double s = N[a][b];
+                    for (int k = 0; k < b; ++k) s -= L[a][k] * L[b][k];
+                    L[a][b] = a == b ? std::sqrt(s) : s / L[b][b];
+                }
+            double z[3], dlt[3];
+            for (int a = 0; a < 3; ++a) {
+                double s = g[a];
+                for (int k = 0; k < a; ++k) s -= L[a][k] * z[k];
+                z[a] = s / L[a][a];
+            }
+            for (int a = 2; a >= 0; --a) {
+                double s = z[a];
+                for (int k = a + 1; k < 3; ++k) s -= L[k][a] * dlt[k];
+                dlt[a] = s / L[a][a];
+            }
+            bool done = true;
+            for (int a = 0; a < 3; ++a) {
+                C[a] += dlt[a];
+                if (std::fabs(dlt[a]) > 1e-6) done = false;
+            }
+            if (done) break;
+        }
+        c2 = C[2];
+        benchmark::DoNotOptimize(C);
+    }
+    st.counters["iterations"] = its;
+    st.counters["C2"] = c2;
+    st.counters["peak_MB"] = peakMB();
+}
+
+void BM_UserFormulaNumeric(benchmark::State& st) { runFit(st, 9, false); }
+void BM_CatalogueNumeric(benchmark::State& st) { runFit(st, 2, false); }
+void BM_CatalogueDerivFormulas(benchmark::State& st) { runFit(st, 2, true); }
+void BM_UserFormulaDerivFormulas(benchmark::State& st) { runFit(st, 9, true); }
+
+}  // namespace
+
+BENCHMARK(BM_HandWrittenGaussNewton)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UserFormulaNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CatalogueNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CatalogueDerivFormulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UserFormulaDerivFormulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
