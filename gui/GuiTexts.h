@@ -181,4 +181,37 @@ inline constexpr const char* kConfidenceDefault = "5";
 inline constexpr const char* kMemoDefault = "ここにメモを記入できます。";
 inline constexpr const char* kMemoFont = "フォント";
 
+// Status and questions of the charts.
+inline constexpr const char* kMaskingPrompt = "マスクをかけるプロット点をクリックして下さい。";
+inline constexpr const char* kAskInputScreen = "入力画面を参照しますか。";
+inline constexpr const char* kReadingData = "データの読込み中...";
+
+// File dialogs.
+inline constexpr const char* kDataOpenFilter =
+    "読み込み可能なすべてのファイル(*.xlsx *.xls *.sdf *.csv *.XLSX *.XLS *.SDF *.CSV);;"
+    "Excelファイル (*.xlsx *.xls *.XLSX *.XLS);;標準時系列ファイル (*.sdf *.SDF);;"
+    "カンマ区切りファイル(*.csv *.CSV)";
+
+// Equation dialog "定義式の設定".
+inline constexpr const char* kEquDialogCaption = "定義式の設定";
+inline constexpr const char* kEquFormulaLabel = "関数式： y =";
+inline constexpr const char* kEquNameLabel = "関数名：";
+inline constexpr const char* kEquConfirm = "式の確定";
+inline constexpr const char* kEquOk = "OK";
+inline constexpr const char* kEquCancel = "キャンセル";
+inline constexpr const char* kEquHelp = "ヘルプ";
+inline constexpr const char* kEquRegistryTitle = "登録関数一覧";
+inline constexpr const char* kEquPopupCopy = "コピー(&C)";
+inline constexpr const char* kEquPopupCut = "切り取り(&T)";
+inline constexpr const char* kEquPopupPaste = "貼り付け(&P)";
+inline constexpr const char* kEquPopupInsert = "挿入(&I)";
+inline constexpr const char* kEquPopupDelete = "削除(&E)";
+inline constexpr const char* kEquEnterFormula = "式を入力して下さい。";
+inline constexpr const char* kEquNoCoefficient = "係数がない式です。係数のある式を設定して下さい。";
+inline constexpr const char* kEquDiscardChanges = "式が変更されています。\n保存しなくてよろしいですか。";
+inline constexpr const char* kEquGridReadOnly =
+    "ここには書き込めません。\n上のテキストボックス\"関数式\"と\"関数名\"に記入して下さい。";
+inline constexpr const char* kHelpTopicGeneralEquation = "GeneralEquation";
+inline constexpr const char* kHelpWindowTitle = "Curvalon ヘルプ";
+
 }  // namespace curvalon::gui_text

@@ -1,7 +1,13 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <cfenv>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -24,11 +30,26 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "Charts.h"
+#include "EquationDialog.h"
 #include "GuiTexts.h"
-#include "formula/EquCurves.h"
+#include "HelpWindow.h"
+#include "ProgressDialog.h"
+#include "ReadDataDialog.h"
 #include "StatusPanels.h"
 #include "StringGrid.h"
 #include "ToolIcons.h"
+#include "app/Analysis.h"
+#include "app/AppTexts.h"
+#include "app/RegressionLine.h"
+#include "files/Exports.h"
+#include "formula/EquCurves.h"
+#include "formula/EquTexts.h"
+#include "regression/Residuals.h"
+#include "support/FpFault.h"
+#include "support/NumberFormat.h"
+#include "support/ProgramFolder.h"
+#include "support/Prompter.h"
 
 namespace curvalon {
 
@@ -60,7 +81,8 @@ QPushButton* Button(const char* text, const QString& objectName) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), analysis_(std::make_unique<TAnalysis>(ProgramFolder())) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(T(gt::kCaption));
 
@@ -105,11 +127,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   statusPanels_->setObjectName(QStringLiteral("StatusBar"));
   setStatusBar(statusPanels_);
 
-  fillModelList();
+  // The dialogs live as long as the window and keep their contents between showings.
+  charts_ = new ChartSet(chartScatter_, chartResidual_, chartQQ_, this);
+  frmEquSet_ = new TFrmEquSet(analysis_->dialog, this);
+  frmReadData_ = new TFrmReadData(*analysis_, this);
+  progress_ = new TProgressDialog(this);
+
   setUpResultTables();
-  setUpInitialValueGrid(2);
-  setUpBasicStatsTables(1);
-  applyStartupState();
+  connectCommands();
+  initializeState();
+}
+
+MainWindow::~MainWindow() {
+  // The dialogs refer to the analysis; they go before it does.
+  delete frmReadData_;
+  delete frmEquSet_;
+  delete progress_;
+  delete help_;
 }
 
 void MainWindow::setPanelText(int panel, const QString& text) { statusPanels_->setPanelText(panel, text); }
@@ -133,10 +167,10 @@ QAction* MainWindow::makeAction(const char* text, const char* objectName, QObjec
 }
 
 void MainWindow::createActions() {
-  actOpenAll_ = pending(makeAction(gt::kOpenAllFiles, "MenuOpenAllFiles"));
-  actOpenExcel_ = pending(makeAction(gt::kOpenExcel, "MenuOpenExcel"));
-  actOpenSdf_ = pending(makeAction(gt::kOpenSdf, "MenuOpenSdf"));
-  actOpenCsv_ = pending(makeAction(gt::kOpenCsv, "MenuOpenCsv"));
+  actOpenAll_ = makeAction(gt::kOpenAllFiles, "MenuOpenAllFiles");
+  actOpenExcel_ = makeAction(gt::kOpenExcel, "MenuOpenExcel");
+  actOpenSdf_ = makeAction(gt::kOpenSdf, "MenuOpenSdf");
+  actOpenCsv_ = makeAction(gt::kOpenCsv, "MenuOpenCsv");
   actOpenSettings_ = pending(makeAction(gt::kOpenSettings, "MenuOpenSettings"));
   actSaveSettingsNew_ = pending(makeAction(gt::kSaveSettingsNew, "MenuSaveSettingsNew"));
   actSaveSettingsOver_ = pending(makeAction(gt::kSaveSettingsOver, "MenuSaveSettingsOver"));
@@ -147,26 +181,26 @@ void MainWindow::createActions() {
   actSaveChartImage_ = pending(makeAction(gt::kSaveChartImage, "MenuSaveChartImage"));
   actPrintPreview_ = pending(makeAction(gt::kPrintPreview, "MenuPrintPreview"));
   actPrint_ = pending(makeAction(gt::kPrint, "MenuPrint"));
-  actClose_ = pending(makeAction(gt::kClose, "MenuClose"));
+  actClose_ = makeAction(gt::kClose, "MenuClose");
   actQuit_ = makeAction(gt::kQuit, "MenuQuit");
   connect(actQuit_, &QAction::triggered, this, &QWidget::close);
 
-  actInputScreen_ = pending(makeAction(gt::kInputScreen, "MenuInputScreen"));
-  actMasking_ = pending(makeAction(gt::kMasking, "MenuMasking"));
-  actUnmask_ = pending(makeAction(gt::kUnmask, "MenuUnmask"));
+  actInputScreen_ = makeAction(gt::kInputScreen, "MenuInputScreen");
+  actMasking_ = makeAction(gt::kMasking, "MenuMasking");
+  actUnmask_ = makeAction(gt::kUnmask, "MenuUnmask");
 
   actChartTitle_ = pending(makeAction(gt::kChartTitle, "MenuChartTitle"));
   actChartLegend_ = pending(makeAction(gt::kChartLegend, "MenuChartLegend"));
   actChartAxes_ = pending(makeAction(gt::kChartAxes, "MenuChartAxes"));
   actChartSymbols_ = pending(makeAction(gt::kChartSymbols, "MenuChartSymbols"));
-  actChartRefresh_ = pending(makeAction(gt::kChartRefresh, "MenuChartRefresh"));
+  actChartRefresh_ = makeAction(gt::kChartRefresh, "MenuChartRefresh");
   actCopyEnhancedMetafile_ = pending(makeAction(gt::kCopyEnhancedMetafile, "MenuCopyEnhancedMetafile"));
   actCopyWindowsMetafile_ = pending(makeAction(gt::kCopyWindowsMetafile, "MenuCopyWindowsMetafile"));
   actCopyBitmapFile_ = pending(makeAction(gt::kCopyBitmapFile, "MenuCopyBitmapFile"));
   actLoadGraphFormat_ = pending(makeAction(gt::kLoadGraphFormat, "MenuLoadGraphFormat"));
   actSaveGraphFormat_ = pending(makeAction(gt::kSaveGraphFormat, "MenuSaveGraphFormat"));
 
-  actRun_ = pending(makeAction(gt::kRun, "MenuRun"));
+  actRun_ = makeAction(gt::kRun, "MenuRun");
   // Kept in the menu for its place but never offered: the equation is defined from the
   // equation bar's button.
   actEquationMenu_ = makeAction(gt::kEquationMenu, "MenuEquation");
@@ -242,7 +276,7 @@ void MainWindow::createMenus() {
   for (const auto& item : gt::kHelpItems) {
     // The last item ("about") stands apart from the topics.
     if (index == static_cast<int>(gt::kHelpItems.size()) - 1) menuHelp_->addSeparator();
-    QAction* action = pending(makeAction(item.text, "", menuHelp_));
+    QAction* action = makeAction(item.text, "", menuHelp_);
     action->setObjectName(QStringLiteral("MenuHelp%1").arg(index++));
     action->setData(QString::fromLatin1(item.topic));
     menuHelp_->addAction(action);
@@ -323,7 +357,6 @@ QWidget* MainWindow::createEquationBar() {
   row->addSpacing(10);
 
   buttonEquSet_ = Button(gt::kEquationButton, QStringLiteral("ButtonEquSet"));
-  pending(buttonEquSet_);
   row->addWidget(buttonEquSet_);
   return bar;
 }
@@ -332,60 +365,14 @@ QCustomPlot* MainWindow::createChart(const QString& objectName) {
   auto* chart = new QCustomPlot;
   chart->setObjectName(objectName);
   chart->setMinimumSize(300, 200);
-  chart->setBackground(Qt::white);
-  chart->axisRect()->setupFullAxesBox(true);
-  for (QCPAxis* axis : chart->axisRect()->axes()) {
-    axis->grid()->setPen(QPen(QColor(215, 215, 215), 0, Qt::DotLine));
-    axis->grid()->setZeroLinePen(Qt::NoPen);
-  }
-  chart->xAxis->setRange(0, 1);
-  chart->yAxis->setRange(0, 1);
   chart->setContextMenuPolicy(Qt::ActionsContextMenu);
-  chart->addAction(pending(makeAction(gt::kPopupCopyMetafile, "", chart)));
-  chart->addAction(pending(makeAction(gt::kPopupCopyBitmap, "", chart)));
-  chart->addAction(pending(makeAction(gt::kPopupCopyPlotData, "", chart)));
+  chart->addAction(pending(makeAction(gt::kPopupCopyMetafile, "PopupCopyMetafile", chart)));
+  QAction* bitmap = makeAction(gt::kPopupCopyBitmap, "PopupCopyBitmap", chart);
+  connect(bitmap, &QAction::triggered, this, [chart] { QGuiApplication::clipboard()->setPixmap(chart->toPixmap()); });
+  chart->addAction(bitmap);
+  QAction* plotData = makeAction(gt::kPopupCopyPlotData, "PopupCopyPlotData", chart);
+  chart->addAction(plotData);
   return chart;
-}
-
-void MainWindow::setUpScatterSeries() {
-  // Series exist from the start with their look; they stay out of sight (and out of the legend)
-  // until something is drawn in them.
-  struct Series {
-    const char* name;
-    QPen pen;
-    QCPScatterStyle scatter;
-    QCPGraph::LineStyle line;
-  };
-  const Series series[] = {
-      {"Regression", QPen(QColor(0, 128, 255), 1.5), QCPScatterStyle(), QCPGraph::lsLine},
-      {"Data", QPen(Qt::red),
-       QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(Qt::red), QColor(Qt::red), 6), QCPGraph::lsNone},
-      {"Initial Line", QPen(QColor(0, 255, 0), 1.5), QCPScatterStyle(), QCPGraph::lsLine},
-      {"Spline", QPen(Qt::red, 1.5), QCPScatterStyle(), QCPGraph::lsLine},
-  };
-  for (const Series& s : series) {
-    QCPGraph* graph = chartScatter_->addGraph();
-    graph->setName(QString::fromLatin1(s.name));
-    graph->setPen(s.pen);
-    graph->setScatterStyle(s.scatter);
-    graph->setLineStyle(s.line);
-    graph->setVisible(false);
-    graph->removeFromLegend();
-  }
-  chartScatter_->legend->setVisible(false);
-}
-
-void MainWindow::setUpResidualSeries(QCustomPlot* chart, const QString& lineName, const QString& pointsName) {
-  QCPGraph* line = chart->addGraph();
-  line->setName(lineName);
-  line->setPen(QPen(Qt::black));
-  line->setVisible(false);
-  QCPGraph* points = chart->addGraph();
-  points->setName(pointsName);
-  points->setLineStyle(QCPGraph::lsNone);
-  points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(Qt::red), QColor(Qt::red), 6));
-  points->setVisible(false);
-  chart->legend->setVisible(false);
 }
 
 QWidget* MainWindow::createChartPages() {
@@ -394,7 +381,6 @@ QWidget* MainWindow::createChartPages() {
 
   // Scatter chart.
   chartScatter_ = createChart(QStringLiteral("ChartScatter"));
-  setUpScatterSeries();
   auto* scatterPage = new QWidget;
   scatterPage->setObjectName(QStringLiteral("TabSheetScatter"));
   auto* scatterColumn = new QVBoxLayout(scatterPage);
@@ -407,18 +393,17 @@ QWidget* MainWindow::createChartPages() {
   radioGroupResidualY_ = new QGroupBox(T(gt::kResidualYGroup));
   radioGroupResidualY_->setObjectName(QStringLiteral("RadioGroupResidualY"));
   auto* yItems = new QHBoxLayout(radioGroupResidualY_);
-  auto* yButtons = new QButtonGroup(radioGroupResidualY_);
+  residualYButtons_ = new QButtonGroup(radioGroupResidualY_);
   for (int i = 0; i < static_cast<int>(gt::kResidualYItems.size()); ++i) {
     auto* radio = new QRadioButton(T(gt::kResidualYItems[i]));
     radio->setObjectName(QStringLiteral("RadioResidualY%1").arg(i));
     radio->setChecked(i == 0);
-    yButtons->addButton(radio, i);
+    residualYButtons_->addButton(radio, i);
     yItems->addWidget(radio);
   }
 
   // Residual chart.
   chartResidual_ = createChart(QStringLiteral("ChartResidual"));
-  setUpResidualSeries(chartResidual_, QStringLiteral("Zero"), QStringLiteral("Residual"));
   auto* residualPage = new QWidget;
   residualPage->setObjectName(QStringLiteral("TabSheetResidual"));
   auto* residualColumn = new QVBoxLayout(residualPage);
@@ -438,7 +423,6 @@ QWidget* MainWindow::createChartPages() {
 
   // Q-Q chart with the plotting-position constants.
   chartQQ_ = createChart(QStringLiteral("ChartQQ"));
-  setUpResidualSeries(chartQQ_, QStringLiteral("Reference"), QStringLiteral("QQ"));
   auto* qqPage = new QWidget;
   qqPage->setObjectName(QStringLiteral("TabSheetQQ"));
   auto* qqColumn = new QVBoxLayout(qqPage);
@@ -466,7 +450,6 @@ QWidget* MainWindow::createChartPages() {
   checkBoxPPDefault_->setChecked(true);
   pp->addWidget(checkBoxPPDefault_, 1, 0);
   buttonQQSet_ = Button(gt::kPlottingPositionSet, QStringLiteral("ButtonQQSet"));
-  pending(buttonQQSet_);
   pp->addWidget(buttonQQSet_, 1, 1, Qt::AlignRight);
   qqControls_->addWidget(ppGroup, 1);
   qqColumn->addLayout(qqControls_);
@@ -487,8 +470,15 @@ void MainWindow::placeResidualYGroup(int chartPage) {
 
 void MainWindow::addTablePopup(QWidget* table) {
   table->setContextMenuPolicy(Qt::ActionsContextMenu);
-  table->addAction(pending(makeAction(gt::kPopupCopyTable, "", table)));
-  if (qobject_cast<StringGrid*>(table)) table->addAction(pending(makeAction(gt::kPopupCopySelection, "", table)));
+  auto* grid = qobject_cast<StringGrid*>(table);
+  QAction* all = makeAction(gt::kPopupCopyTable, "PopupCopyTable", table);
+  table->addAction(all);
+  if (grid) {
+    connect(all, &QAction::triggered, this, [this, grid] { copyTable(grid, false); });
+    QAction* sel = makeAction(gt::kPopupCopySelection, "PopupCopySelection", table);
+    connect(sel, &QAction::triggered, this, [this, grid] { copyTable(grid, true); });
+    table->addAction(sel);
+  }
 }
 
 QWidget* MainWindow::createConditionPage1() {
@@ -511,7 +501,7 @@ QWidget* MainWindow::createConditionPage1() {
   buttonCopyEstimates_ = Button(gt::kCopyEstimatesToInit, QStringLiteral("ButtonCopyEstimates"));
   buttonInitDefault_ = Button(gt::kInitDefault, QStringLiteral("ButtonInitDefault"));
   buttonDrawInitial_ = Button(gt::kDrawInitialLine, QStringLiteral("ButtonDrawInitial"));
-  for (QPushButton* b : {buttonCopyEstimates_, buttonInitDefault_, buttonDrawInitial_}) buttons->addWidget(pending(b));
+  for (QPushButton* b : {buttonCopyEstimates_, buttonInitDefault_, buttonDrawInitial_}) buttons->addWidget(b);
   buttons->addStretch(1);
   column->addLayout(buttons);
   column->addSpacing(8);
@@ -618,8 +608,8 @@ QWidget* MainWindow::createResultsPage() {
   buttonCopyResults_ = Button(gt::kCopyResults, QStringLiteral("ButtonCopyResults"));
   buttonCopyResults_->setToolTip(T(gt::kCopyResultsHint));
   buttonExplanation_ = Button(gt::kExplanation, QStringLiteral("ButtonExplanation"));
-  buttons->addWidget(pending(buttonCopyResults_));
-  buttons->addWidget(pending(buttonExplanation_));
+  buttons->addWidget(buttonCopyResults_);
+  buttons->addWidget(buttonExplanation_);
   buttons->addStretch(1);
   top->addLayout(buttons);
   column->addLayout(top);
@@ -659,13 +649,6 @@ QWidget* MainWindow::createMemoPage() {
   return page;
 }
 
-void MainWindow::fillModelList() {
-  comboBoxEq_->clear();
-  // Entries 0-8 are the catalogue; entry 9, the user's own equation, is empty until one is defined.
-  for (const std::string& entry : curvalon::BuildModelList())
-    comboBoxEq_->addItem(QString::fromStdString(entry));
-  comboBoxEq_->setCurrentIndex(0);
-}
 
 void MainWindow::setUpResultTables() {
   gridResults_->setColumnTexts(0, Texts(gt::kFitLabels));
@@ -693,22 +676,25 @@ void MainWindow::setUpResultTables() {
 }
 
 void MainWindow::setUpInitialValueGrid(int nc) {
+  const bool was = gridCoefInit_->blockSignals(true);
   gridCoefInit_->setSize(nc + 1, gridCoefInit_->columnCount());
   gridCoefInit_->setRowTexts(0, Texts(gt::kCoefInitHeader));
-  for (int k = 0; k < nc; ++k) {
+  const auto& rows = analysis_->initGrid;
+  for (int k = 0; k < nc && k < static_cast<int>(rows.size()); ++k) {
     gridCoefInit_->setCell(k + 1, 0, T(gt::kCoefPrefix) + QString::number(k));
     QTableWidgetItem* constant = gridCoefInit_->item(k + 1, 1);
     constant->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    constant->setCheckState(Qt::Unchecked);
+    constant->setCheckState(rows[static_cast<std::size_t>(k)].constant ? Qt::Checked : Qt::Unchecked);
     for (int c : {2, 3}) gridCoefInit_->item(k + 1, c)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-    gridCoefInit_->setCell(k + 1, 2, T(gt::kCoefInitValue));
-    gridCoefInit_->setCell(k + 1, 3, T(gt::kCoefInitTolerance));
+    gridCoefInit_->setCell(k + 1, 2, QString::fromStdString(rows[static_cast<std::size_t>(k)].init));
+    gridCoefInit_->setCell(k + 1, 3, QString::fromStdString(rows[static_cast<std::size_t>(k)].tol));
   }
   gridCoefInit_->fitColumns();
   gridCoefInit_->setColumnWidth(1, std::max(gridCoefInit_->columnWidth(1), 60));
   for (int c : {2, 3}) gridCoefInit_->setColumnWidth(c, std::max(gridCoefInit_->columnWidth(c), 100));
   // As tall as its rows, but it may shrink to leave room for the buttons below it.
   gridCoefInit_->setMaximumHeight(gridCoefInit_->heightForAllRows());
+  gridCoefInit_->blockSignals(was);
 }
 
 void MainWindow::setUpBasicStatsTables(int m) {
@@ -739,28 +725,686 @@ void MainWindow::setEqDimEditable(bool editable) {
                                      : QStringLiteral("QSpinBox { background: black; color: white; }"));
 }
 
-void MainWindow::applyStartupState() {
-  // Until data are read only the file commands make sense.
+
+
+// ---- Wiring -----------------------------------------------------------------------------------
+
+namespace {
+
+// The running fit refreshes the window after every accepted step and lets pending events run,
+// so that the window repaints and "計算の中止" is noticed.
+class WindowFitListener : public TFitListener {
+ public:
+  explicit WindowFitListener(MainWindow* window) : window_(window) {}
+  void StepAccepted(TFitState&) override {
+    // The fit watches the floating-point status flags across a step; whatever the window's own
+    // drawing raises (charts meet NaN and infinities as a matter of course) must not count.
+    FpGuard keepFlags;
+    window_->showFitStep();
+  }
+  void StatusChanged(const std::string& panel2) override { window_->setPanelText(2, QString::fromStdString(panel2)); }
+
+ private:
+  MainWindow* window_;
+};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A result table's texts into a grid of the same size.
+void FillGrid(StringGrid* grid, const TTextGrid& texts, int minCols = 0) {
+  int cols = minCols;
+  for (const auto& row : texts) cols = std::max(cols, static_cast<int>(row.size()));
+  const bool was = grid->blockSignals(true);
+  grid->setSize(static_cast<int>(texts.size()), cols);
+  for (int r = 0; r < static_cast<int>(texts.size()); ++r)
+    for (int c = 0; c < cols; ++c)
+      grid->setCell(r, c, c < static_cast<int>(texts[r].size()) ? Q(texts[r][c]) : QString());
+  grid->blockSignals(was);
+}
+
+TTextGrid GridTexts(const StringGrid* grid) {
+  TTextGrid g(static_cast<std::size_t>(grid->rowCount()));
+  for (int r = 0; r < grid->rowCount(); ++r)
+    for (int c = 0; c < grid->columnCount(); ++c) g[r].push_back(grid->cell(r, c).toStdString());
+  return g;
+}
+
+}  // namespace
+
+HelpWindow* MainWindow::helpWindow() const {
+  if (!help_) help_ = new HelpWindow(const_cast<MainWindow*>(this));
+  return help_;
+}
+
+void MainWindow::connectCommands() {
+  auto openWith = [this](QAction* action, int filter) {
+    connect(action, &QAction::triggered, this, [this, filter] { openDataFileDialog(filter); });
+  };
+  openWith(actOpenAll_, 0);
+  openWith(actOpenExcel_, 1);
+  openWith(actOpenSdf_, 2);
+  openWith(actOpenCsv_, 3);
+  openWith(toolOpenData_, 0);
+  connect(actClose_, &QAction::triggered, this, [this] {
+    analysis_->Initialize();
+    analysis_->rd.InitializeSettings(1);
+    initializeState();
+  });
+  connect(actInputScreen_, &QAction::triggered, this, &MainWindow::openReadSettings);
+  connect(toolReadSettings_, &QAction::triggered, this, &MainWindow::openReadSettings);
+  connect(actMasking_, &QAction::triggered, this, &MainWindow::toggleMasking);
+  connect(toolMasking_, &QAction::triggered, this, &MainWindow::toggleMasking);
+  connect(actUnmask_, &QAction::triggered, this, &MainWindow::removeAllMasks);
+  connect(actChartRefresh_, &QAction::triggered, this, &MainWindow::graphRefresh);
+  connect(toolRefresh_, &QAction::triggered, this, &MainWindow::graphRefresh);
+  connect(actRun_, &QAction::triggered, this, &MainWindow::runAnalysis);
+  connect(toolRun_, &QAction::triggered, this, &MainWindow::runAnalysis);
+  connect(toolStop_, &QAction::triggered, this, &MainWindow::stopAnalysis);
+  for (QAction* a : menuHelp_->actions())
+    if (a->data().isValid()) connect(a, &QAction::triggered, this, [this, a] { showHelp(a->data().toString()); });
+  connect(toolHelp_, &QAction::triggered, this, [this] { helpWindow()->showContents(); });
+  connect(buttonExplanation_, &QPushButton::clicked, this, [this] { showHelp(T(gt::kHelpTopicExplanation)); });
+  connect(frmEquSet_, &TFrmEquSet::helpRequested, this, &MainWindow::showHelp);
+  connect(frmReadData_, &TFrmReadData::helpRequested, this, &MainWindow::showHelp);
+  frmReadData_->setProgress(progress_);
+
+  connect(comboBoxEq_, &QComboBox::activated, this, &MainWindow::modelSelected);
+  connect(editEqDim_, &QSpinBox::valueChanged, this, &MainWindow::dimChanged);
+  connect(buttonEquSet_, &QPushButton::clicked, this, &MainWindow::defineEquation);
+
+  connect(buttonCopyEstimates_, &QPushButton::clicked, this, &MainWindow::copyEstimatesToInit);
+  connect(buttonInitDefault_, &QPushButton::clicked, this, &MainWindow::resetInitialGrid);
+  connect(buttonDrawInitial_, &QPushButton::clicked, this, &MainWindow::drawInitialLine);
+  connect(buttonCopyResults_, &QPushButton::clicked, this, &MainWindow::copyResultsSummary);
+  // "定数化" is toggled by a click, never typed.
+  connect(gridCoefInit_, &QTableWidget::cellClicked, this, [this](int row, int col) {
+    if (col != 1 || row < 1) return;
+    QTableWidgetItem* it = gridCoefInit_->item(row, 1);
+    const bool on = it->checkState() != Qt::Checked;
+    it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    analysis_->initGrid[static_cast<std::size_t>(row - 1)].constant = on;
+  });
+  connect(radioDerivApprox_, &QRadioButton::toggled, this, [this](bool approx) {
+    if (updatingModel_) return;
+    analysis_->eq.view.derivMethod = approx ? TDerivMethod::dmApproximate : TDerivMethod::dmFromFormulas;
+  });
+
+  connect(comboBoxResidualX_, &QComboBox::activated, this, [this] { drawResidualAndQQ(); });
+  connect(residualYButtons_, &QButtonGroup::idClicked, this, [this] { drawResidualAndQQ(); });
+  connect(buttonQQSet_, &QPushButton::clicked, this, &MainWindow::redrawQQ);
+
+  for (ChartView* view : {charts_->scatterView, charts_->residualView, charts_->qqView}) {
+    connect(view, &ChartView::readout, this, [this](const QString& text) { setPanelText(0, text); });
+    connect(view, &ChartView::symbolClicked, this,
+            [this, view](PointSeries* series, int index) { symbolClicked(view, series, index); });
+  }
+  connect(charts_->scatterView, &ChartView::escapePressed, this, [this] {
+    if (analysis_->s.isMasking) setMaskingMode(false);
+  });
+  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_}) {
+    for (QAction* a : chart->actions()) {
+      if (a->objectName() != QStringLiteral("PopupCopyPlotData")) continue;
+      connect(a, &QAction::triggered, this, [this, chart] {
+        const PointSeries* series = chart == chartScatter_ ? charts_->data
+                                    : chart == chartResidual_ ? charts_->residuals
+                                                              : charts_->qqPoints;
+        std::vector<TChartPoint> points;
+        for (int i = 0; i < series->count(); ++i)
+          points.push_back({series->xs()[static_cast<std::size_t>(i)], series->ys()[static_cast<std::size_t>(i)]});
+        QGuiApplication::clipboard()->setText(Q(PlottedPointsText(chart->xAxis->label().toStdString(),
+                                                                   chart->yAxis->label().toStdString(), points)));
+      });
+    }
+  }
+}
+
+// ---- Start-up and command states ----------------------------------------------------------------
+
+void MainWindow::initializeState() {
+  TAnalysis& a = *analysis_;
+  dataRead_ = false;
+  setWindowTitle(T(gt::kCaption));
+  for (int i = 0; i < StatusPanels::kPanelCount; ++i) setPanelText(i, QString());
+  a.s.isMasking = false;
+  toolMasking_->setChecked(false);
+
+  updatingModel_ = true;
+  comboBoxEq_->clear();
+  for (const std::string& entry : a.eq.modelList) comboBoxEq_->addItem(Q(entry));
+  comboBoxEq_->setCurrentIndex(0);
+  editEqDim_->setValue(1);
+  updatingModel_ = false;
+  a.eq.m = 1;
+  a.eq.SelectModel(0, 0);
+  previousModel_ = 0;
+  editLambdaMax_->setText(Q(a.cond.lambdaMax));
+  editMaxIteration_->setText(Q(a.cond.maxIter));
+  editIncrement_->setText(Q(a.cond.increment));
+  editConfidence_->setText(Q(a.cond.level));
+  showModelView();
+
+  disableOnStart();
   menuData_->setEnabled(false);
   menuGraph_->setEnabled(false);
   menuAnalysis_->setEnabled(false);
   toolReadSettings_->setEnabled(false);
   toolMasking_->setEnabled(false);
-  for (QAction* a : {toolRun_, toolStop_, toolSaveSettingsNew_, toolSaveSettingsOver_, toolSymbols_, actChartSymbols_,
-                     actSaveSettingsNew_, actSaveSettingsOver_})
-    a->setEnabled(false);
-  buttonCopyResults_->setEnabled(false);
-  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabBasicStats_), false);
-  // Shown only while some row is masked.
+  toolOpenData_->setEnabled(true);
+  toolHelp_->setEnabled(true);
+  for (QAction* act : {actPredict_, actSaveRegressionCurve_, actSaveSplineCurve_, toolRefresh_, actChartRefresh_})
+    act->setEnabled(false);
   actUnmask_->setVisible(false);
+  actMasking_->setEnabled(false);
 
-  // Model 0 is selected: linear, so no initial values; derivatives are not used.
-  setEqDimEditable(false);
-  radioDerivFormulas_->setChecked(true);
-  radioGroupDerivative_->setEnabled(false);
-  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabCondition1_), false);
-  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabCondition2_), false);
+  setUpInitialValueGrid(a.s.NC);
+  clearResultGrids();
+  comboBoxResidualX_->clear();
+  charts_->clearScatter();
+  charts_->setScatterTitles(QString(), QString());
+  charts_->clearResidualCharts();
+  charts_->AxisProperty = TAxisProperty{};
+}
+
+void MainWindow::disableOnStart() {
+  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabBasicStats_), false);
+  for (QAction* act : {toolRun_, actRun_, toolStop_, toolSaveSettingsNew_, toolSaveSettingsOver_, toolSymbols_,
+                       actChartSymbols_, actSaveSettingsNew_, actSaveSettingsOver_})
+    act->setEnabled(false);
+  buttonCopyResults_->setEnabled(false);
+}
+
+void MainWindow::enableAfterLoad() {
+  menuData_->setEnabled(true);
+  menuGraph_->setEnabled(true);
+  menuAnalysis_->setEnabled(true);
+  toolReadSettings_->setEnabled(true);
+  // The run follows the model's variable count; settings files, exports and the look dialogs
+  // come with their own commands.
+  toolRun_->setEnabled(analysis_->RunAllowed());
+  actRun_->setEnabled(analysis_->RunAllowed());
+  toolSymbols_->setEnabled(false);
+  toolRefresh_->setEnabled(false);
+  actChartRefresh_->setEnabled(false);
+  toolSaveSettingsOver_->setEnabled(false);
+  actSaveSettingsOver_->setEnabled(false);
+}
+
+void MainWindow::updateCaption() {
+  const TReadData& rd = analysis_->rd;
+  QString base = QFileInfo(Q(rd.InputFile)).fileName();
+  if (rd.FLkind == fkXLS && !rd.SheetName.empty()) base += QStringLiteral("; ") + Q(rd.SheetName);
+  if ((rd.FLkind == fkSDF || rd.FLkind == fkTSD) && analysis_->series.ScrollVisible())
+    base += QStringLiteral("; Burst ") + QString::number(analysis_->series.BurstPosition - 1);
+  if (!analysis_->s.rftFL.empty()) base = QFileInfo(Q(analysis_->s.rftFL)).fileName() + QStringLiteral(" / ") + base;
+  setWindowTitle(QStringLiteral("Curvalon - ") + base);
+}
+
+// ---- Data -------------------------------------------------------------------------------------
+
+void MainWindow::openDataFileDialog(int filterIndex) {
+  if (chooseDataFile) {
+    const QString file = chooseDataFile(filterIndex);
+    if (!file.isEmpty()) openDataSource(file);
+    return;
+  }
+  const QStringList filters = T(gt::kDataOpenFilter).split(QStringLiteral(";;"));
+  QFileDialog dialog(this, T(gt::kToolOpenData), dataOpenFolder_);
+  dialog.setObjectName(QStringLiteral("OpenDataDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(filterIndex));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString file = dialog.selectedFiles().first();
+  dataOpenFolder_ = QFileInfo(file).absolutePath();
+  openDataSource(file);
+}
+
+bool MainWindow::openDataSource(const QString& fileName) {
+  TAnalysis& a = *analysis_;
+  std::vector<long long> masked;
+  setPanelText(0, T(gt::kReadingData));
+  const bool opened = a.rd.OpenSource(fileName.toStdString(), masked, progress_);
+  progress_->Finish();
+  setPanelText(0, QString());
+  if (!opened) return false;
+  charts_->curveRange.Clear();
+  if (frmReadData_->execForSource() != QDialog::Accepted) return false;
+  return afterSourceConfirmed();
+}
+
+bool MainWindow::afterSourceConfirmed() {
+  TAnalysis& a = *analysis_;
+  const int Nx = a.rd.Settings.Nx;
+  // The model keeps its choice; its variable count is checked against the new settings.
+  a.eq.SelectModel(a.eq.idEq, Nx);
+  if (a.eq.idEq != 1) {
+    updatingModel_ = true;
+    editEqDim_->setValue(a.eq.m);
+    updatingModel_ = false;
+  }
+  if (a.s.isMasking) setMaskingMode(false);
+  const bool loaded = loadObservations();
+  dataRead_ = dataRead_ || loaded;
+  if (loaded) enableAfterLoad();
+  setUpCoefficients();
+  showModelView();
+  return loaded;
+}
+
+bool MainWindow::loadObservations() {
+  TAnalysis& a = *analysis_;
+  updateCaption();
+  clearResultGrids();
+  if (!a.s.isMasking) {
+    charts_->clearScatter();
+    charts_->clearResidualCharts();
+    actMasking_->setEnabled(false);
+    toolMasking_->setEnabled(false);
+    actSaveRegressionCurve_->setEnabled(false);
+    actSaveSplineCurve_->setEnabled(false);
+  }
+  actPredict_->setEnabled(false);
+  if (!a.LoadObservations()) return false;
+  showBasicStats();
+  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabBasicStats_), true);
+  FillGrid(gridAnova_, a.s.tables.ANOVA);
+  if (!a.s.isMasking) charts_->drawObservations(a);
+  updateMaskingCommands();
+  updateUnmaskVisibility();
+  return true;
+}
+
+bool MainWindow::setUpCoefficients() {
+  TAnalysis& a = *analysis_;
+  if (!a.SetUpCoefficients()) return false;
+  setUpInitialValueGrid(a.s.NC);
+  gridCoefficients_->setSize(a.s.NC + 1, gridCoefficients_->columnCount());
+  if (a.s.ni > 1 && charts_->data->isActive()) {
+    charts_->clearScatter();
+    updateMaskingCommands();
+  }
+  charts_->regression->setVisible(false);
+  charts_->regression->removeFromLegend();
+  toolRun_->setEnabled(a.RunAllowed());
+  actRun_->setEnabled(a.RunAllowed());
+  buttonCopyResults_->setEnabled(false);
+  return true;
+}
+
+void MainWindow::openReadSettings() {
+  if (frmReadData_->execForSource() != QDialog::Accepted) return;
+  afterSourceConfirmed();
+}
+
+void MainWindow::showBasicStats() {
+  const TResultTables& t = analysis_->s.tables;
+  editSampleCount_->setText(Q(t.SampleSize));
+  FillGrid(gridBasicStats_, t.BasicStats);
+  gridBasicStats_->fitColumns();
+  gridBasicStats_->setMaximumHeight(gridBasicStats_->heightForAllRows());
+  FillGrid(gridCorrelation_, t.Correlation);
+  gridCorrelation_->fitColumns();
+  gridCorrelation_->setMaximumHeight(gridCorrelation_->heightForAllRows());
+  pageControlMain_->setCurrentWidget(tabBasicStats_);
+}
+
+void MainWindow::clearResultGrids() {
+  const TResultTables& t = analysis_->s.tables;
+  FillGrid(gridResults_, t.Results);
+  FillGrid(gridAnova_, t.ANOVA);
+  FillGrid(gridCoefficients_, t.Coefficients);
+  setPanelText(2, Q(t.Status2));
+}
+
+void MainWindow::showResultTables() {
+  const TResultTables& t = analysis_->s.tables;
+  FillGrid(gridResults_, t.Results);
+  FillGrid(gridAnova_, t.ANOVA);
+  FillGrid(gridCoefficients_, t.Coefficients);
+  setPanelText(2, Q(t.Status2));
+}
+
+void MainWindow::showFitStep() {
+  showResultTables();
+  QCoreApplication::processEvents();
+}
+
+// ---- Model ------------------------------------------------------------------------------------
+
+void MainWindow::showModelView() {
+  const TModelView& v = analysis_->eq.view;
+  updatingModel_ = true;
+  setEqDimEditable(v.dimField == TDimField::dfEditable);
+  labelEqDim_->setVisible(v.dimField != TDimField::dfHidden);
+  editEqDim_->setVisible(v.dimField != TDimField::dfHidden);
+  radioGroupDerivative_->setEnabled(v.derivChoiceEnabled);
+  (v.derivMethod == TDerivMethod::dmApproximate ? radioDerivApprox_ : radioDerivFormulas_)->setChecked(true);
+  labelIncrement_->setVisible(v.derivMethod == TDerivMethod::dmApproximate);
+  editIncrement_->setVisible(v.derivMethod == TDerivMethod::dmApproximate);
+  checkBoxOptimizeInit_->setVisible(v.initOptimiseShown);
+  if (!v.initOptimiseShown) checkBoxOptimizeInit_->setChecked(false);
+  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabCondition1_), v.initPagesShown);
+  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabCondition2_), v.initPagesShown);
+  pageControlMain_->setCurrentWidget(v.initPagesShown ? tabCondition1_ : tabResults_);
+  if (dataRead_) {
+    toolRun_->setEnabled(v.runAllowed);
+    actRun_->setEnabled(v.runAllowed);
+  }
+  if (!v.statusText.empty()) setPanelText(0, Q(v.statusText));
+  else if (panelText(0) == T(equ_text::kVariableCountDiffers)) setPanelText(0, QString());
+  updatingModel_ = false;
+}
+
+void MainWindow::modelSelected(int index) {
+  if (updatingModel_) return;
+  TAnalysis& a = *analysis_;
+  // The user's entry is empty until an equation is defined: define one first.
+  if (index == kUserEquationId && a.eq.modelList[kUserEquationId].empty()) {
+    defineEquation();
+    if (a.eq.idEq != kUserEquationId) comboBoxEq_->setCurrentIndex(previousModel_);
+    return;
+  }
+  a.eq.SelectModel(index, dataRead_ ? a.rd.Settings.Nx : 0);
+  previousModel_ = index;
+  if (index != 1) {
+    updatingModel_ = true;
+    editEqDim_->setValue(a.eq.m);
+    updatingModel_ = false;
+  }
+  charts_->refreshLines();
+  actSaveRegressionCurve_->setEnabled(false);
+  if (dataRead_) setUpCoefficients();
+  else setUpInitialValueGrid(a.eq.NC);
+  showModelView();
+}
+
+void MainWindow::dimChanged(int value) {
+  if (updatingModel_) return;
+  TAnalysis& a = *analysis_;
+  const bool mismatch = a.eq.ChangeDim(value, dataRead_, dataRead_ ? a.rd.Settings.Nx : 0);
+  if (mismatch) {
+    a.rd.SetNx(a.eq.m);
+    openReadSettings();
+  } else if (dataRead_) {
+    setUpCoefficients();
+  }
+  showModelView();
+}
+
+void MainWindow::defineEquation() {
+  TAnalysis& a = *analysis_;
+  std::string Equ;
+  if (!frmEquSet_->Setting(Equ)) return;
+  a.eq.SetUserEquation(Equ, a.dialog.EditEqName, dataRead_ ? a.rd.Settings.Nx : 0);
+  updatingModel_ = true;
+  comboBoxEq_->setItemText(kUserEquationId, Q(a.eq.modelList[kUserEquationId]));
+  comboBoxEq_->setCurrentIndex(kUserEquationId);
+  updatingModel_ = false;
+  previousModel_ = kUserEquationId;
+  charts_->refreshLines();
+  if (dataRead_) setUpCoefficients();
+  else setUpInitialValueGrid(a.eq.NC);
+  showModelView();
+}
+
+// ---- Run --------------------------------------------------------------------------------------
+
+bool MainWindow::pullConditions() {
+  TAnalysis& a = *analysis_;
+  a.cond.lambdaMax = editLambdaMax_->text().toStdString();
+  a.cond.maxIter = editMaxIteration_->text().toStdString();
+  a.cond.increment = editIncrement_->text().toStdString();
+  a.cond.anovaLevel = editAnovaLevel_->text().toStdString();
+  a.cond.level = editConfidence_->text().toStdString();
+  a.cond.optimiseStart = checkBoxOptimizeInit_->isVisible() && checkBoxOptimizeInit_->isChecked();
+  for (int r = 1; r < gridCoefInit_->rowCount() && r <= static_cast<int>(a.initGrid.size()); ++r) {
+    TInitRow& row = a.initGrid[static_cast<std::size_t>(r - 1)];
+    row.constant = gridCoefInit_->item(r, 1)->checkState() == Qt::Checked;
+    row.init = gridCoefInit_->cell(r, 2).toStdString();
+    row.tol = gridCoefInit_->cell(r, 3).toStdString();
+  }
+  return true;
+}
+
+void MainWindow::pushInitialGrid() { setUpInitialValueGrid(analysis_->s.NC); }
+
+void MainWindow::runAnalysis() {
+  TAnalysis& a = *analysis_;
+  if (!a.s.isCalStop) return;
+  pullConditions();
+  // What the window shows while the fit works; restored below however it ends.
   pageControlMain_->setCurrentWidget(tabResults_);
+  setPanelText(0, T(app_text::kCalculating));
+  toolRun_->setEnabled(false);
+  actRun_->setEnabled(false);
+  toolStop_->setEnabled(true);
+  QCoreApplication::processEvents();
+
+  WindowFitListener listener(this);
+  // The window's drawing leaves floating-point status flags behind (the charts meet NaN and
+  // infinities as a matter of course); the fit reads those flags, so it starts from clean ones.
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const TRunOutcome outcome = a.Run(&listener, *progress_);
+  progress_->Finish();
+  setPanelText(0, QString());
+  if (a.s.idEq == 5 && a.cond.optimiseStart) pushInitialGrid();
+  showResultTables();
+  if (outcome.started && a.s.isRegressOK) {
+    charts_->drawRegression(a);
+    actPredict_->setEnabled(true);
+    actSaveRegressionCurve_->setEnabled(false);  // the curve file comes with the export commands
+    rebuildResidualXItems();
+    drawResidualAndQQ();
+    actChartRefresh_->setEnabled(true);
+    toolRefresh_->setEnabled(true);
+    updateMaskingCommands();
+  } else if (outcome.started && pageControlMain_->isTabVisible(pageControlMain_->indexOf(tabCondition1_))) {
+    pageControlMain_->setCurrentWidget(tabCondition1_);
+  }
+  for (StringGrid* g : {gridResults_, gridAnova_, gridCoefficients_}) g->fitColumns();
+  gridResults_->setColumnWidth(1, std::max(gridResults_->columnWidth(1), 110));
+  buttonCopyResults_->setEnabled(outcome.started);
+  toolRun_->setEnabled(a.RunAllowed());
+  actRun_->setEnabled(a.RunAllowed());
+  toolStop_->setEnabled(false);
+}
+
+void MainWindow::stopAnalysis() {
+  TAnalysis& a = *analysis_;
+  if (a.s.isCalStop) return;
+  a.Stop();
+  toolRun_->setEnabled(true);
+  actRun_->setEnabled(true);
+  toolStop_->setEnabled(false);
+}
+
+void MainWindow::copyEstimatesToInit() {
+  pullConditions();
+  if (analysis_->CopyResultsToInitialValues()) pushInitialGrid();
+}
+
+void MainWindow::resetInitialGrid() {
+  analysis_->ResetInitialGrid();
+  editIncrement_->setText(Q(analysis_->cond.increment));
+  pushInitialGrid();
+  gridCoefInit_->setCurrentCell(1, 2);
+}
+
+void MainWindow::drawInitialLine() {
+  TAnalysis& a = *analysis_;
+  pullConditions();
+  std::vector<double> C;
+  for (int k = 0; k < a.s.NC; ++k) {
+    const auto v = ReadNumberField(a.initGrid[static_cast<std::size_t>(k)].init);
+    if (!v) return;
+    C.push_back(*v);
+  }
+  const bool drawn = charts_->drawInitialLine(a, C);
+  updateMaskingCommands();
+  if (drawn || a.s.ni == 1) {
+    actChartRefresh_->setEnabled(true);
+    toolRefresh_->setEnabled(true);
+  }
+}
+
+// ---- Charts -----------------------------------------------------------------------------------
+
+int MainWindow::residualYItem() const { return std::max(residualYButtons_->checkedId(), 0); }
+
+void MainWindow::rebuildResidualXItems() {
+  const TReadData& rd = analysis_->rd;
+  std::vector<std::string> xNames;
+  for (int k = 1; k <= analysis_->s.ni && k < kNumXNames; ++k) xNames.push_back(rd.ItemName.x[static_cast<std::size_t>(k)]);
+  const std::vector<std::string> items = ResidualXItems(rd.ItemName.y, xNames);
+  const int keep = KeepXItem(comboBoxResidualX_->currentIndex(), static_cast<int>(items.size()));
+  comboBoxResidualX_->clear();
+  for (const std::string& t : items) comboBoxResidualX_->addItem(Q(t));
+  comboBoxResidualX_->setCurrentIndex(keep);
+}
+
+void MainWindow::drawResidualAndQQ() {
+  TAnalysis& a = *analysis_;
+  if (!a.s.isRegressOK || a.s.NS == 0) return;
+  const auto yItem = static_cast<TResidualItem>(residualYItem());
+  if (!charts_->drawResidualChart(a, std::max(comboBoxResidualX_->currentIndex(), 0), yItem,
+                                  comboBoxResidualX_->currentText().toStdString()))
+    return;
+  redrawQQ();
+}
+
+void MainWindow::redrawQQ() {
+  TAnalysis& a = *analysis_;
+  if (!a.s.isRegressOK || charts_->residuals->count() == 0) return;
+  charts_->drawQQChart(a, static_cast<TResidualItem>(residualYItem()), editAlpha_->text().toStdString(),
+                       editBeta_->text().toStdString());
+}
+
+void MainWindow::graphRefresh() {
+  charts_->refreshLines();
+  for (QAction* act : {actChartRefresh_, toolRefresh_, actPredict_, actSaveRegressionCurve_, actSaveSplineCurve_})
+    act->setEnabled(false);
+}
+
+void MainWindow::updateMaskingCommands() {
+  const bool on = charts_->data->isActive();
+  if (!analysis_->s.isMasking) {
+    actMasking_->setEnabled(on);
+    toolMasking_->setEnabled(on);
+  }
+  for (QAction* a : chartScatter_->actions())
+    if (a->objectName() == QStringLiteral("PopupCopyPlotData")) a->setEnabled(on);
+}
+
+void MainWindow::updateUnmaskVisibility() {
+  const auto& mask = analysis_->rd.Mask;
+  actUnmask_->setVisible(std::find(mask.begin(), mask.end(), rpMasked) != mask.end());
+}
+
+void MainWindow::toggleMasking() { setMaskingMode(!analysis_->s.isMasking); }
+
+void MainWindow::setMaskingMode(bool on) {
+  TAnalysisState& s = analysis_->s;
+  if (on == s.isMasking) {
+    toolMasking_->setChecked(on);
+    return;
+  }
+  if (on) {
+    s.isToolButtonSave = toolSaveSettingsNew_->isEnabled();
+    s.isToolButtonResave = toolSaveSettingsOver_->isEnabled();
+  }
+  s.isMasking = on;
+  setPanelText(1, on ? T(gt::kMaskingPrompt) : QString());
+  for (QMenu* m : {menuFile_, menuData_, menuGraph_, menuAnalysis_}) m->setEnabled(!on);
+  comboBoxEq_->setEnabled(!on);
+  for (QAction* a : {toolReadSettings_, toolRun_, toolOpenData_, toolMakeData_, toolOpenSettings_}) a->setEnabled(!on);
+  if (!on) {
+    // Commands of later work stay off.
+    toolMakeData_->setEnabled(false);
+    toolOpenSettings_->setEnabled(false);
+    toolRun_->setEnabled(analysis_->RunAllowed());
+  }
+  toolSaveSettingsNew_->setEnabled(on ? false : s.isToolButtonSave);
+  toolSaveSettingsOver_->setEnabled(on ? false : s.isToolButtonResave);
+  toolMasking_->setToolTip(T(on ? gt::kToolMaskingEnd : gt::kToolMaskingStart));
+  toolMasking_->setText(T(on ? gt::kToolMaskingEnd : gt::kToolMaskingStart));
+  toolMasking_->setChecked(on);
+  for (QWidget* w : {static_cast<QWidget*>(buttonDrawInitial_), static_cast<QWidget*>(buttonCopyEstimates_),
+                     static_cast<QWidget*>(buttonEquSet_)})
+    w->setEnabled(!on);
+  if (on) chartScatter_->setFocus();
+}
+
+void MainWindow::symbolClicked(ChartView* view, PointSeries* series, int k) {
+  TAnalysis& a = *analysis_;
+  TAnalysisState& s = a.s;
+  if (k < 0 || k >= static_cast<int>(s.DatumRowNo.size())) return;
+  const int row = s.DatumRowNo[static_cast<std::size_t>(k)];
+  if (s.isMasking) {
+    const long long p = row - 1;
+    if (p >= 0 && static_cast<std::size_t>(p) < a.rd.Mask.size()) a.rd.Mask[static_cast<std::size_t>(p)] = rpMasked;
+    loadObservations();
+    for (PointSeries* ps : {charts_->data, charts_->residuals, charts_->qqPoints})
+      if (ps->count() > k) ps->removeAt(k);
+    for (QCustomPlot* c : {chartScatter_, chartResidual_, chartQQ_}) c->replot();
+    return;
+  }
+  charts_->highlight(view, series, k);
+  const QString text = QStringLiteral("No.%1(第%2行)\nX=").arg(k + 1).arg(row) +
+                       Q(FormatGeneral(series->xs()[static_cast<std::size_t>(k)])) + QStringLiteral(", Y=") +
+                       Q(FormatGeneral(series->ys()[static_cast<std::size_t>(k)]));
+  if (row + a.rd.Settings.FixedRows - 1 < a.rd.Table.RowCount()) {
+    if (prompter().question((text + QStringLiteral("\n") + T(gt::kAskInputScreen)).toStdString())) {
+      const int result = frmReadData_->execForRow(row);
+      if (result == QDialog::Accepted || frmReadData_->dataOrSettingsChanged()) {
+        charts_->clearHighlight();
+        afterSourceConfirmed();
+        return;
+      }
+    }
+    charts_->clearHighlight();
+  } else {
+    prompter().message(MsgKind::Information, text.toStdString());
+  }
+}
+
+void MainWindow::removeAllMasks() {
+  TAnalysis& a = *analysis_;
+  setMaskingMode(true);
+  for (auto& st : a.rd.Mask)
+    if (st == rpMasked) st = rpUsed;
+  for (int r = 1; r < a.rd.Table.RowCount(); ++r) a.rd.Table.SetCell(0, r, std::to_string(r));
+  loadObservations();
+  charts_->drawObservations(a);
+  setMaskingMode(false);
+  updateMaskingCommands();
+}
+
+// ---- Help and clipboard -------------------------------------------------------------------------
+
+void MainWindow::showHelp(const QString& topic) { helpWindow()->showTopic(topic); }
+
+void MainWindow::copyResultsSummary() {
+  QGuiApplication::clipboard()->setText(Q(ResultsSummaryText(*analysis_)));
+}
+
+void MainWindow::copyTable(StringGrid* grid, bool selectionOnly) {
+  const TTextGrid texts = GridTexts(grid);
+  if (!selectionOnly) {
+    QGuiApplication::clipboard()->setText(Q(TableText(texts)));
+    return;
+  }
+  const QList<QTableWidgetSelectionRange> ranges = grid->selectedRanges();
+  if (ranges.isEmpty()) return;
+  const QTableWidgetSelectionRange& r = ranges.first();
+  QGuiApplication::clipboard()->setText(
+      Q(SelectedCellsText(texts, TCellRect{r.leftColumn(), r.topRow(), r.rightColumn(), r.bottomRow()})));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A fit in progress is stopped first; its loop returns before the window goes.
+  if (!analysis_->s.isCalStop) analysis_->Stop();
+  QMainWindow::closeEvent(event);
 }
 
 }  // namespace curvalon

@@ -2,6 +2,9 @@
 // The main window: menus, tool bar, equation bar, the chart pages on the left, the condition and
 // result pages on the right, and the three-panel status bar.
 #include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
 
 class QAction;
 class QButtonGroup;
@@ -23,19 +26,100 @@ class QToolBar;
 
 namespace curvalon {
 
+class ChartSet;
+class ChartView;
+class HelpWindow;
+class PointSeries;
 class StatusPanels;
 class StringGrid;
+class TAnalysis;
+class TFrmEquSet;
+class TFrmReadData;
+class TProgressDialog;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Status bar: panel 0 work state and chart readout, panel 1 masking prompt, panel 2 iterations.
   void setPanelText(int panel, const QString& text);
   QString panelText(int panel) const;
 
+  // Opens a data source by its (combined) name: the read-settings dialog, then the load.
+  // True when observations were loaded.
+  bool openDataSource(const QString& fileName);
+
+  // Asks for the data file to open (filter index of the data-open dialog); an empty answer
+  // cancels. Replaceable so that the open command can run without a file dialog.
+  std::function<QString(int filterIndex)> chooseDataFile;
+
+  TAnalysis& analysis() { return *analysis_; }
+  ChartSet* charts() const { return charts_; }
+  TFrmEquSet* equationDialog() const { return frmEquSet_; }
+  TFrmReadData* readDataDialog() const { return frmReadData_; }
+  HelpWindow* helpWindow() const;
+
+  // The fit in progress refreshes the window through this (after every accepted step).
+  void showFitStep();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // Start-up initialisation (also "閉じる(&C)").
+  void initializeState();
+  void connectCommands();
+
+  // Data.
+  void openDataFileDialog(int filterIndex);
+  bool afterSourceConfirmed();
+  bool loadObservations();
+  bool setUpCoefficients();
+  void openReadSettings();
+  void updateCaption();
+  void enableAfterLoad();
+  void disableOnStart();
+
+  // Model.
+  void modelSelected(int index);
+  void dimChanged(int value);
+  void defineEquation();
+  void showModelView();
+
+  // Run.
+  bool pullConditions();
+  void pushInitialGrid();
+  void runAnalysis();
+  void stopAnalysis();
+  void copyEstimatesToInit();
+  void resetInitialGrid();
+  void drawInitialLine();
+
+  // Tables.
+  void showResultTables();
+  void showBasicStats();
+  void clearResultGrids();
+
+  // Charts.
+  void drawResidualAndQQ();
+  void redrawQQ();
+  void rebuildResidualXItems();
+  int residualYItem() const;
+  void graphRefresh();
+  void setMaskingMode(bool on);
+  void toggleMasking();
+  void removeAllMasks();
+  void symbolClicked(ChartView* view, PointSeries* series, int index);
+  void updateMaskingCommands();
+  void updateUnmaskVisibility();
+
+  // Help and clipboard.
+  void showHelp(const QString& topic);
+  void copyResultsSummary();
+  void copyTable(StringGrid* grid, bool selectionOnly);
+
   void createActions();
   void createMenus();
   void createToolBar();
@@ -47,15 +131,11 @@ class MainWindow : public QMainWindow {
   QWidget* createResultsPage();
   QWidget* createMemoPage();
   QCustomPlot* createChart(const QString& objectName);
-  void setUpScatterSeries();
-  void setUpResidualSeries(QCustomPlot* chart, const QString& lineName, const QString& pointsName);
   void addTablePopup(QWidget* table);
 
-  void fillModelList();
   void setUpResultTables();
   void setUpInitialValueGrid(int nc);
   void setUpBasicStatsTables(int m);
-  void applyStartupState();
   void setEqDimEditable(bool editable);
   void placeResidualYGroup(int chartPage);
 
@@ -179,6 +259,18 @@ class MainWindow : public QMainWindow {
   QPushButton* buttonMemoFont_ = nullptr;
 
   StatusPanels* statusPanels_ = nullptr;
+
+  std::unique_ptr<TAnalysis> analysis_;
+  ChartSet* charts_ = nullptr;
+  TFrmEquSet* frmEquSet_ = nullptr;
+  TFrmReadData* frmReadData_ = nullptr;
+  TProgressDialog* progress_ = nullptr;
+  mutable HelpWindow* help_ = nullptr;
+  QButtonGroup* residualYButtons_ = nullptr;
+  bool dataRead_ = false;
+  bool updatingModel_ = false;
+  int previousModel_ = 0;
+  QString dataOpenFolder_;
 };
 
 }  // namespace curvalon

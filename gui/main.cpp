@@ -1,9 +1,12 @@
 // The desktop program: one main window.
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include "GuiTexts.h"
 #include "MainWindow.h"
+#include "QtPrompter.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -11,13 +14,20 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QString::fromUtf8(curvalon::gui_text::kAppTitle));
 
   curvalon::MainWindow window;
-  // An optional first argument names a settings file; it is accepted here and read once the
-  // settings file support is in place.
+  curvalon::QtPrompter prompter(&window);
+  curvalon::ScopedPrompter scope(prompter);
   const QSize preferred(1280, 800);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     window.resize(preferred.boundedTo(screen->availableGeometry().size()));
   else
     window.resize(preferred);
   window.show();
+  // An optional first argument names what to open at start: a data source for now; settings
+  // files are read once their reader is in place.
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() > 1) {
+    const QString path = args.at(1);
+    QTimer::singleShot(0, &window, [&window, path] { window.openDataSource(QFileInfo(path).absoluteFilePath()); });
+  }
   return app.exec();
 }

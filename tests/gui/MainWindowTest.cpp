@@ -1,6 +1,7 @@
 // The main window as it comes up: caption, menus, model list, the commands that are not yet
 // offered, and the status bar panels.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QMenu>
@@ -140,5 +141,18 @@ class MainWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowTest)
+int RunMainJourneyTest(int argc, char** argv);
+
+// The desktop tests share one program: every test class runs in turn.
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int failed = 0;
+  {
+    MainWindowTest t;
+    failed += QTest::qExec(&t, argc, argv);
+  }
+  failed += RunMainJourneyTest(argc, argv);
+  return failed;
+}
+
 #include "MainWindowTest.moc"

@@ -1,0 +1,27 @@
+#pragma once
+// The help window: the program's help pages (HTML shipped inside the program) in a browser with
+// a contents page, opened at a named topic.
+#include <QMainWindow>
+
+class QTextBrowser;
+
+namespace curvalon {
+
+class HelpWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit HelpWindow(QWidget* parent = nullptr);
+  // Shows the page of a topic ("HowToUse", "ReadData", ...); an unknown topic shows the
+  // contents.
+  void showTopic(const QString& topic);
+  void showContents();
+  QTextBrowser* browser() const { return browser_; }
+  // The page address of a topic.
+  static QUrl topicUrl(const QString& topic);
+  static bool hasTopic(const QString& topic);
+
+ private:
+  QTextBrowser* browser_;
+};
+
+}  // namespace curvalon
