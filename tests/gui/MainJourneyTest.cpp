@@ -411,7 +411,7 @@ class MainJourneyTest : public QObject {
     QVERIFY(sp.shown.empty());
   }
 
-  // Refusals of the equation dialog: no formula, no coefficient, cancel after an edit.
+  // Refusals of the equation dialog: a formula the engine refuses, cancel after an edit.
   void equationDialogRefusals() {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
@@ -433,11 +433,13 @@ class MainJourneyTest : public QObject {
     }};
     QTest::mouseClick(Find<QPushButton>(&w, "ButtonEquSet"), Qt::LeftButton);
     QVERIFY(driver.done());
-    QCOMPARE(sp.texts(), (std::vector<std::string>{"係数がない式です。係数のある式を設定して下さい。",
-                                                   "式が変更されています。\n保存しなくてよろしいですか。",
-                                                   "式が変更されています。\n保存しなくてよろしいですか。"}));
+    // The engine refuses a formula without C0 first, then the dialog says why nothing was taken.
+    QVERIFY2(sp.texts() == (std::vector<std::string>{"最初のパラメータC0がありません。正しく設定して下さい。",
+                                                     "式を入力して下さい。",
+                                                     "式が変更されています。\n保存しなくてよろしいですか。",
+                                                     "式が変更されています。\n保存しなくてよろしいですか。"}),
+             Said(sp).constData());
     QCOMPARE(Find<QComboBox>(&w, "ComboBoxEq")->currentIndex(), 0);
-    QVERIFY2(true, Said(sp).constData());
   }
 
   // Help commands open the help window at their topic; the tool button at the contents.
