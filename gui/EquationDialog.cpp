@@ -71,7 +71,8 @@ TFrmEquSet::TFrmEquSet(TEquationDialogState& state, QWidget* parent) : QDialog(p
   StringGrid1->setObjectName(QStringLiteral("StringGridRegistry"));
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setColumnWidth(0, 25);
+  // 25 pixels, or what "No." needs in this font.
+  StringGrid1->setColumnWidth(0, std::max(25, StringGrid1->fontMetrics().horizontalAdvance(QStringLiteral("No.")) + 12));
   StringGrid1->setColumnWidth(1, 307);
   StringGrid1->setColumnWidth(2, 131);
   StringGrid1->horizontalHeader()->setStretchLastSection(true);

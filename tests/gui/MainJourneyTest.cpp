@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -106,7 +108,11 @@ class ModalDriver : public QObject {
     connect(&timer_, &QTimer::timeout, this, [this] {
       if (steps_.empty()) return timer_.stop();
       QWidget* w = QApplication::activeModalWidget();
-      if (w && w->isVisible() && steps_.front()(w)) steps_.pop_front();
+      if (!w || !w->isVisible()) return;
+      // A step may run a nested event loop; the timer waits until it is over.
+      timer_.stop();
+      if (steps_.front()(w)) steps_.pop_front();
+      if (!steps_.empty()) timer_.start();
     });
     timer_.start(20);
   }
@@ -468,6 +474,57 @@ class MainJourneyTest : public QObject {
     for (const auto& item : {"AboutProgram", "HowToUse", "ReadData", "GeneralEquation", "HandingGraph", "Equation",
                              "TroubleShooting", "history", "ExplanationOfVariables"})
       QVERIFY2(HelpWindow::hasTopic(QString::fromLatin1(item)), item);
+  }
+
+  // With CURVALON_SCREENSHOT_DIR set (under an X server), the window after a fit and the
+  // equation dialog are captured from the screen with ImageMagick's import.
+  void screenshots() {
+    const QString dir = qEnvironmentVariable("CURVALON_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("CURVALON_SCREENSHOT_DIR not set");
+    auto shoot = [&](const QString& name) {
+      QElapsedTimer settle;
+      settle.start();
+      while (settle.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QVERIFY(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                            dir + QLatin1Char('/') + name}) == 0);
+    };
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    MainWindow w;
+    w.setGeometry(0, 0, 1280, 770);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openGrowth(w);
+    chooseModel(w, 2);
+    setInitialValues(w, {"2", "4", "0.5"});
+    Find<QAction>(&w, "ToolButtonRun")->trigger();
+    auto* pages = Find<QTabWidget>(&w, "PageControlChart");
+    pages->setCurrentIndex(0);
+    shoot(QStringLiteral("screenshot-fit.png"));
+    pages->setCurrentIndex(1);
+    Find<QAbstractButton>(&w, "RadioResidualY2")->click();
+    shoot(QStringLiteral("screenshot-residuals.png"));
+    pages->setCurrentIndex(2);
+    shoot(QStringLiteral("screenshot-qq.png"));
+    ModalDriver driver{[&](QWidget* widget) {
+      auto* dlg = qobject_cast<TFrmEquSet*>(widget);
+      if (!dlg) return false;
+      dlg->move(200, 120);
+      StringGrid* reg = dlg->registryGrid();
+      reg->setCurrentCell(reg->rowCount() - 1, 1);
+      dlg->editEqu()->selectAll();
+      QTest::keyClicks(dlg->editEqu(), QStringLiteral("C0*EXP(-C1*X1)+C2"));
+      dlg->confirmButton()->click();
+      dlg->editEqName()->setText(U("指数減衰"));
+      dlg->derivativeGrid()->item(0, 1)->setText(QStringLiteral("EXP(-C1*X1)"));
+      dlg->derivativeGrid()->item(1, 1)->setText(QStringLiteral("-C0*X1*EXP(-C1*X1)"));
+      dlg->derivativeGrid()->item(2, 1)->setText(QStringLiteral("1"));
+      shoot(QStringLiteral("screenshot-equation.png"));
+      dlg->okButton()->click();
+      return true;
+    }};
+    QTest::mouseClick(Find<QPushButton>(&w, "ButtonEquSet"), Qt::LeftButton);
+    QVERIFY(driver.done());
   }
 
   // 10^5 observations: "計算の中止" during the fit stops it after the next accepted step, the
