@@ -39,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSheetRange none;
     FUZZ_CHECK(!ReadWorkbookSheet(path, static_cast<int>(names.size()), none, &error) && !error.empty());
 
-    if (ext != ".xlsx") return 0;
+    // Writing is checked on workbooks that read completely: a workbook whose shared parts are
+    // damaged keeps them byte for byte, and its sheets stay as unreadable as they were.
+    bool allRead = names.size() <= ranges.size();
+    for (bool r : read) allRead = allRead && r;
+    if (ext != ".xlsx" || !allRead) return 0;
     TDataTable table;
     table.SetColCount(3);
     table.SetRowCount(3);

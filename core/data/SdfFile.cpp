@@ -389,7 +389,9 @@ bool TSDFdata::ReadSDFParameters(const std::string& FL, Progress* progress) {
         MillisecondsToUnit(BurstInterval, BurstInterval, BurstInterUnit);
     }
 
-    if (Nch < 0 || Nch2 < 0 || NS < 0 || Iteration < 0 || Channels() == 0) {
+    // Samples live only in interval channels: without one, a sample count has nothing behind
+    // it in the file and would size the table on its own.
+    if (Nch < 0 || Nch2 < 0 || NS < 0 || Iteration < 0 || Channels() == 0 || (Nch == 0 && NS > 0)) {
         error(series_text::kBadCounts);
         return false;
     }

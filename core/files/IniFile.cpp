@@ -154,7 +154,11 @@ bool TIniFile::LoadFromText(std::string_view bytes, std::string* error) {
     if (bytes.size() > kMaxFileBytes) return fail(error, ini_text::kTooLarge);
     if (bytes.find('\0') != std::string_view::npos) return fail(error, ini_text::kNotText);
 
-    const std::string text = DecodeText(bytes);
+    std::string text = DecodeText(bytes);
+    // Text is written back without a byte-order mark, so a second mark left at the start (a
+    // file passed through two editors that each added one) would be taken as the mark on the
+    // next reading and the first line would change its meaning: drop every leading mark.
+    while (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
     const std::size_t lf = text.find('\n');
     crlf_ = lf != std::string::npos && lf > 0 && text[lf - 1] == '\r';
 

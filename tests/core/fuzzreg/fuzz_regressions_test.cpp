@@ -1,0 +1,95 @@
+// Inputs the fuzz targets found troublesome, kept in tests/data/fuzz-regressions/<kind>/ and
+// read here the way the program reads them: each must give its clean refusal (the message
+// the user sees) or its result, without sizing anything by counts the file does not back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/support/SupportTestUtil.h"
+#include "data/ReadData.h"
+#include "data/SdfFile.h"
+#include "data/SeriesSource.h"
+#include "data/SeriesTexts.h"
+#include "files/IniFile.h"
+#include "formula/FormulaEngine.h"
+#include "support/Prompter.h"
+
+namespace curvalon {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ScratchDir;
+
+std::string Regression(const std::string& name) {
+    return std::string(CURVALON_TEST_DATA) + "/fuzz-regressions/" + name;
+}
+
+struct Case {
+    const char* file;
+    // What reading it must show; empty when it must read without a box.
+    std::vector<std::string> shown;
+    // Reads the copy at path; the result the case expects.
+    std::function<bool(const std::string& path)> read;
+    bool result;
+};
+
+bool OpenAsSource(const std::string& path) {
+    FormulaEngine eng;
+    TReadData rd(eng);
+    TSeriesSource source;
+    InstallSeriesLoaders(rd, source);
+    std::vector<long long> masked;
+    return rd.OpenSource(path, masked);
+}
+
+TEST(FuzzRegressions, EachInputGetsItsCleanOutcome) {
+    const std::vector<Case> cases = {
+        // Samples declared with no interval channel to hold them: nothing in the file backs
+        // the 6.5 million rows the table would have been given.
+        {"sdf/samples-without-channels.sdf", {series_text::kBadCounts},
+         [](const std::string& p) { return TSDFdata().ExecLoadHeader(p); }, false},
+        {"sdf/samples-without-channels.sdf", {series_text::kBadCounts}, OpenAsSource, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        // Readers may rewrite what they read (old SDF versions are converted): work on a copy.
+        const std::string path = dir.file(fs::path(c.file).filename().string());
+        fs::copy_file(Regression(c.file), path);
+        ScriptedPrompter pr;
+        ScopedPrompter scope(pr);
+        EXPECT_EQ(c.read(path), c.result);
+        EXPECT_EQ(pr.texts(), c.shown);
+    }
+}
+
+// An ini file's text as the program writes it back reads as the same keys, and writing that
+// changes nothing more.
+TEST(FuzzRegressions, IniTextWrittenBackReadsTheSame) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* section;  // a key "key" of this section must read as "v"
+    } cases[] = {
+        // Two marks: the second is not a mark of the written text's first line.
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\nkey=v\n", "A"},
+        {"two marks and a comment", "\xEF\xBB\xBF\xEF\xBB\xBF; c\n[a]\nkey=v\n", "A"},
+        {"mark, bad bytes after it", "\xEF\xBB\xBF\xEF\xBB\xBFx\xFF\x99\n[B]\nkey=v\r\n", "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIniFile first, second;
+        std::string err;
+        ASSERT_TRUE(first.LoadFromText(c.bytes, &err)) << err;
+        EXPECT_EQ(first.ReadString(c.section, "key", "missing"), "v");
+        const std::string text = first.Text();
+        ASSERT_TRUE(second.LoadFromText(text, &err)) << err;
+        EXPECT_EQ(second.ReadString(c.section, "key", "missing"), "v");
+        EXPECT_EQ(second.ReadSections(), first.ReadSections());
+        EXPECT_EQ(second.Text(), text);
+    }
+}
+
+}  // namespace
+}  // namespace curvalon
