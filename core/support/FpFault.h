@@ -64,20 +64,40 @@ inline void fpCheck() {
 }
 
 // Clears the flags on entry, and restores on exit the flags that were set before, so that a
-// guarded evaluation neither sees nor hides faults of the code around it.
+// guarded evaluation neither sees nor hides faults of the code around it. The flags saved and
+// restored are the ones fpTest reads (on x86-64 the SSE status register only): saving the x87
+// flags too would copy a fault that x87 code left behind into the SSE flags on restore.
 class FpGuard {
 public:
+#if defined(__SSE2__) && defined(__x86_64__)
+    FpGuard() {
+        __asm__ __volatile__("stmxcsr %0" : "=m"(saved_));
+        fpClear();
+    }
+    ~FpGuard() {
+        unsigned csr;
+        __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+        csr = (csr & ~0x0Du) | (saved_ & 0x0Du);
+        __asm__ __volatile__("ldmxcsr %0" : : "m"(csr));
+    }
+#else
     FpGuard() {
         std::fegetexceptflag(&saved_, kFpFaultFlags);
         fpClear();
     }
     ~FpGuard() { std::fesetexceptflag(&saved_, kFpFaultFlags); }
+#endif
     FpGuard(const FpGuard&) = delete;
     FpGuard& operator=(const FpGuard&) = delete;
     FpKind test() const { return fpTest(); }
     void check() const { fpCheck(); }
+
 private:
+#if defined(__SSE2__) && defined(__x86_64__)
+    unsigned saved_;
+#else
     std::fexcept_t saved_;
+#endif
 };
 
 }  // namespace curvalon

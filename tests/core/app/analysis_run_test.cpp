@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -180,4 +181,29 @@ TEST_F(RunFixture, CommandGroupsFollowTheRun) {
     EXPECT_TRUE(c.refresh && c.copyResults);
     a->Initialize();
     EXPECT_FALSE(c.run || c.copyResults || c.basicStatsPage);
+}
+
+// Flags left set by earlier work (a chart drawing, say) must not count as faults of the fit.
+TEST_F(RunFixture, FaultFlagsSetBeforeTheRunAreNotItsFaults) {
+    Load();
+    for (int model : {2, 9}) {
+        if (model == 9) {
+            a->dialog.EditEqu = "C0/(1+EXP(C1-C2*X1))";
+            ASSERT_FALSE(a->engine.ReformFunc(a->dialog.EditEqu).empty());
+            a->eq.SetUserEquation("C0/(1+EXP(C1-C2*X1))", "", 1);
+        } else {
+            a->eq.SelectModel(model, 1);
+        }
+        ASSERT_TRUE(a->SetUpCoefficients());
+        a->initGrid[0].init = "14";
+        a->initGrid[1].init = "2";
+        a->initGrid[2].init = "0.5";
+        pr.clear();
+        std::feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        TRunOutcome r = a->Run(nullptr, progress);
+        EXPECT_TRUE(r.started) << model;
+        EXPECT_NE(r.fit.status, TFitStatus::fsFailed) << model << " " << r.fit.reason;
+        EXPECT_TRUE(pr.shown.empty()) << model << (pr.shown.empty() ? "" : pr.shown[0].text);
+        EXPECT_TRUE(a->s.isRegressOK) << model;
+    }
 }
