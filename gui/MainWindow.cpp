@@ -973,6 +973,37 @@ bool MainWindow::openDataSource(const QString& fileName) {
   return afterSourceConfirmed();
 }
 
+bool MainWindow::openSettingsFile(const QString& fileName) {
+  TAnalysis& a = *analysis_;
+  TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, nullptr, progress_};
+  setPanelText(0, T(gt::kReadingData));
+  const bool read = ReadParametersForDataFile(w, QFileInfo(fileName).absoluteFilePath().toStdString());
+  progress_->Finish();
+  setPanelText(0, QString());
+  if (!read) return false;
+  a.s.rftFL = QFileInfo(fileName).absoluteFilePath().toStdString();
+  QStringList lines;
+  for (const std::string& l : settingsMemo_.lines) lines << Q(l);
+  memo_->setPlainText(lines.join(QLatin1Char('\n')));
+  editLambdaMax_->setText(Q(a.cond.lambdaMax));
+  editMaxIteration_->setText(Q(a.cond.maxIter));
+  editIncrement_->setText(Q(a.cond.increment));
+  editConfidence_->setText(Q(a.cond.level));
+  updatingModel_ = true;
+  comboBoxEq_->clear();
+  for (const std::string& entry : a.eq.modelList) comboBoxEq_->addItem(Q(entry));
+  comboBoxEq_->setCurrentIndex(a.eq.idEq);
+  editEqDim_->setValue(a.eq.m);
+  updatingModel_ = false;
+  previousModel_ = a.eq.idEq;
+  charts_->curveRange.Clear();
+  if (frmReadData_->execForSource() != QDialog::Accepted) return false;
+  const bool loaded = afterSourceConfirmed();
+  setUpInitialValueGrid(a.s.NC);
+  updateCaption();
+  return loaded;
+}
+
 bool MainWindow::afterSourceConfirmed() {
   TAnalysis& a = *analysis_;
   const int Nx = a.rd.Settings.Nx;

@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "chartlook/ChartLook.h"
+#include "files/SettingsFile.h"
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -50,6 +53,9 @@ class MainWindow : public QMainWindow {
   // Opens a data source by its (combined) name: the read-settings dialog, then the load.
   // True when observations were loaded.
   bool openDataSource(const QString& fileName);
+  // Reads a settings file (its data source included), shows the read settings and, once they
+  // are confirmed, loads the observations with the file's model and conditions.
+  bool openSettingsFile(const QString& fileName);
 
   // Asks for the data file to open (filter index of the data-open dialog); an empty answer
   // cancels. Replaceable so that the open command can run without a file dialog.
@@ -256,6 +262,8 @@ class MainWindow : public QMainWindow {
   QPushButton* buttonExplanation_ = nullptr;
   QLineEdit* editConfidence_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
+  TChartLook chartLook_;          // the look a settings file stores
+  TSettingsMemo settingsMemo_;    // the memo as a settings file stores it
   QPushButton* buttonMemoFont_ = nullptr;
 
   StatusPanels* statusPanels_ = nullptr;

@@ -22,12 +22,19 @@ int main(int argc, char* argv[]) {
   else
     window.resize(preferred);
   window.show();
-  // An optional first argument names what to open at start: a data source for now; settings
-  // files are read once their reader is in place.
+  // An optional first argument names a settings file (.crft, .rft) to read at start; a settings
+  // file that cannot be read closes the window. Any other file is opened as a data source.
   const QStringList args = QCoreApplication::arguments();
   if (args.size() > 1) {
-    const QString path = args.at(1);
-    QTimer::singleShot(0, &window, [&window, path] { window.openDataSource(QFileInfo(path).absoluteFilePath()); });
+    const QString path = QFileInfo(args.at(1)).absoluteFilePath();
+    const QString ext = QFileInfo(path).suffix().toLower();
+    QTimer::singleShot(0, &window, [&window, path, ext] {
+      if (ext == QLatin1String("crft") || ext == QLatin1String("rft")) {
+        if (!window.openSettingsFile(path)) window.close();
+      } else {
+        window.openDataSource(path);
+      }
+    });
   }
   return app.exec();
 }

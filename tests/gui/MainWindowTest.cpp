@@ -142,6 +142,7 @@ class MainWindowTest : public QObject {
 };
 
 int RunMainJourneyTest(int argc, char** argv);
+int RunReadDataDialogTest(int argc, char** argv);
 
 // The desktop tests share one program: every test class runs in turn.
 int main(int argc, char** argv) {
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     failed += QTest::qExec(&t, argc, argv);
   }
   failed += RunMainJourneyTest(argc, argv);
+  failed += RunReadDataDialogTest(argc, argv);
   return failed;
 }
 
