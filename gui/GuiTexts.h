@@ -191,6 +191,9 @@ inline constexpr const char* kDataOpenFilter =
     "読み込み可能なすべてのファイル(*.xlsx *.xls *.sdf *.csv *.XLSX *.XLS *.SDF *.CSV);;"
     "Excelファイル (*.xlsx *.xls *.XLSX *.XLS);;標準時系列ファイル (*.sdf *.SDF);;"
     "カンマ区切りファイル(*.csv *.CSV)";
+// The settings-file open and save dialogs.
+inline constexpr const char* kSettingsFilter = "読込み設定ファイル(*.crft *.rft *.CRFT *.RFT)";
+inline constexpr const char* kSettingsDefaultName = "Default.rft";
 
 // Equation dialog "定義式の設定".
 inline constexpr const char* kEquDialogCaption = "定義式の設定";

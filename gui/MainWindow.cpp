@@ -171,7 +171,7 @@ void MainWindow::createActions() {
   actOpenExcel_ = makeAction(gt::kOpenExcel, "MenuOpenExcel");
   actOpenSdf_ = makeAction(gt::kOpenSdf, "MenuOpenSdf");
   actOpenCsv_ = makeAction(gt::kOpenCsv, "MenuOpenCsv");
-  actOpenSettings_ = pending(makeAction(gt::kOpenSettings, "MenuOpenSettings"));
+  actOpenSettings_ = makeAction(gt::kOpenSettings, "MenuOpenSettings");
   actSaveSettingsNew_ = pending(makeAction(gt::kSaveSettingsNew, "MenuSaveSettingsNew"));
   actSaveSettingsOver_ = pending(makeAction(gt::kSaveSettingsOver, "MenuSaveSettingsOver"));
   actMakeData_ = pending(makeAction(gt::kMakeData, "MenuMakeData"));
@@ -791,6 +791,12 @@ void MainWindow::connectCommands() {
     initializeState();
   });
   connect(actInputScreen_, &QAction::triggered, this, &MainWindow::openReadSettings);
+  for (QAction* act : {actOpenSettings_, toolOpenSettings_})
+    connect(act, &QAction::triggered, this, &MainWindow::openSettingsDialog);
+  for (QAction* act : {actSaveSettingsNew_, toolSaveSettingsNew_})
+    connect(act, &QAction::triggered, this, &MainWindow::saveSettingsNew);
+  for (QAction* act : {actSaveSettingsOver_, toolSaveSettingsOver_})
+    connect(act, &QAction::triggered, this, &MainWindow::saveSettingsOver);
   connect(toolReadSettings_, &QAction::triggered, this, &MainWindow::openReadSettings);
   connect(actMasking_, &QAction::triggered, this, &MainWindow::toggleMasking);
   connect(toolMasking_, &QAction::triggered, this, &MainWindow::toggleMasking);
@@ -890,6 +896,8 @@ void MainWindow::initializeState() {
   toolReadSettings_->setEnabled(false);
   toolMasking_->setEnabled(false);
   toolOpenData_->setEnabled(true);
+  toolOpenSettings_->setEnabled(true);
+  actOpenSettings_->setEnabled(true);
   toolHelp_->setEnabled(true);
   for (QAction* act : {actPredict_, actSaveRegressionCurve_, actSaveSplineCurve_, toolRefresh_, actChartRefresh_})
     act->setEnabled(false);
@@ -925,6 +933,8 @@ void MainWindow::enableAfterLoad() {
   toolSymbols_->setEnabled(false);
   toolRefresh_->setEnabled(false);
   actChartRefresh_->setEnabled(false);
+  toolSaveSettingsNew_->setEnabled(true);
+  actSaveSettingsNew_->setEnabled(true);
   toolSaveSettingsOver_->setEnabled(false);
   actSaveSettingsOver_->setEnabled(false);
 }
@@ -1000,6 +1010,7 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
   if (frmReadData_->execForSource() != QDialog::Accepted) return false;
   const bool loaded = afterSourceConfirmed();
   setUpInitialValueGrid(a.s.NC);
+  if (loaded) settingsFileTaken(a.s.rftFL);
   updateCaption();
   return loaded;
 }
@@ -1007,6 +1018,8 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
 bool MainWindow::afterSourceConfirmed() {
   TAnalysis& a = *analysis_;
   const int Nx = a.rd.Settings.Nx;
+  // The confirmed source (with its sheet or burst) is what a settings file names.
+  a.s.InputData = a.rd.ConfirmedFileName();
   // The model keeps its choice; its variable count is checked against the new settings.
   a.eq.SelectModel(a.eq.idEq, Nx);
   if (a.eq.idEq != 1) {
@@ -1061,6 +1074,70 @@ bool MainWindow::setUpCoefficients() {
   actRun_->setEnabled(a.RunAllowed());
   buttonCopyResults_->setEnabled(false);
   return true;
+}
+
+// ---- Settings files ---------------------------------------------------------------------------
+
+void MainWindow::settingsFileTaken(const std::string& path) {
+  settingsOpenFolder_ = QFileInfo(Q(path)).absolutePath();
+  toolSaveSettingsOver_->setEnabled(true);
+  actSaveSettingsOver_->setEnabled(true);
+  updateCaption();
+}
+
+bool MainWindow::saveSettingsTo(const std::string& path, bool asNew) {
+  TAnalysis& a = *analysis_;
+  pullConditions();
+  settingsMemo_.lines.clear();
+  const QStringList lines = memo_->toPlainText().split(QLatin1Char('\n'));
+  for (const QString& l : lines) settingsMemo_.lines.push_back(l.toStdString());
+  TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, nullptr, progress_};
+  const bool saved = asNew ? SaveSettingsAs(w, path) : SaveParametersForDataFile(w, path);
+  if (saved) settingsFileTaken(a.s.rftFL);
+  return saved;
+}
+
+void MainWindow::saveSettingsNew() {
+  const TSaveDialogPreset preset = NewSaveDialogPreset(*analysis_);
+  QString file;
+  if (chooseSettingsSaveFile) {
+    file = chooseSettingsSaveFile(Q(preset.folder), Q(preset.fileName));
+  } else {
+    QFileDialog dialog(this, T(gt::kToolSaveSettingsNew), Q(preset.folder));
+    dialog.setObjectName(QStringLiteral("SaveSettingsDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(T(gt::kSettingsFilter));
+    dialog.selectFile(preset.fileName.empty() ? T(gt::kSettingsDefaultName) : Q(preset.fileName));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) file = dialog.selectedFiles().first();
+  }
+  if (file.isEmpty()) return;
+  saveSettingsTo(QFileInfo(file).absoluteFilePath().toStdString(), true);
+}
+
+void MainWindow::saveSettingsOver() {
+  const std::string path = analysis_->s.rftFL;
+  if (path.empty()) return;
+  saveSettingsTo(path, false);
+}
+
+void MainWindow::openSettingsDialog() {
+  QString folder = settingsOpenFolder_;
+  if (folder.isEmpty() && !analysis_->s.rftFL.empty()) folder = QFileInfo(Q(analysis_->s.rftFL)).absolutePath();
+  QString file;
+  if (chooseSettingsOpenFile) {
+    file = chooseSettingsOpenFile(folder);
+  } else {
+    QFileDialog dialog(this, T(gt::kToolOpenSettings), folder);
+    dialog.setObjectName(QStringLiteral("OpenSettingsDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(T(gt::kSettingsFilter));
+    dialog.selectFile(T(gt::kSettingsDefaultName));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) file = dialog.selectedFiles().first();
+  }
+  if (file.isEmpty()) return;
+  openSettingsFile(file);
 }
 
 void MainWindow::openReadSettings() {

@@ -60,6 +60,11 @@ class MainWindow : public QMainWindow {
   // Asks for the data file to open (filter index of the data-open dialog); an empty answer
   // cancels. Replaceable so that the open command can run without a file dialog.
   std::function<QString(int filterIndex)> chooseDataFile;
+  // Asks for the settings file to save to (the save dialog, preset to folder and fileName);
+  // an empty answer cancels.
+  std::function<QString(const QString& folder, const QString& fileName)> chooseSettingsSaveFile;
+  // Asks for the settings file to read (the open dialog, starting in folder); empty cancels.
+  std::function<QString(const QString& folder)> chooseSettingsOpenFile;
 
   TAnalysis& analysis() { return *analysis_; }
   ChartSet* charts() const { return charts_; }
@@ -84,6 +89,12 @@ class MainWindow : public QMainWindow {
   bool loadObservations();
   bool setUpCoefficients();
   void openReadSettings();
+  // Settings files.
+  void saveSettingsNew();
+  void saveSettingsOver();
+  void openSettingsDialog();
+  bool saveSettingsTo(const std::string& path, bool asNew);
+  void settingsFileTaken(const std::string& path);
   void updateCaption();
   void enableAfterLoad();
   void disableOnStart();
@@ -279,6 +290,7 @@ class MainWindow : public QMainWindow {
   bool updatingModel_ = false;
   int previousModel_ = 0;
   QString dataOpenFolder_;
+  QString settingsOpenFolder_;
 };
 
 }  // namespace curvalon

@@ -1,0 +1,271 @@
+// Settings files through the window: a fitted analysis is saved under a new name, the window
+// is closed, the file is read back through the open command (with the read-settings dialog
+// confirmed), and a second run gives the same coefficients from the same model and initial
+// values. The save commands follow the window's state: new save only after a load, overwrite
+// save only once a settings file is current; the overwrite save writes the current file.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "MainWindow.h"
+#include "ReadDataDialog.h"
+#include "StringGrid.h"
+#include "app/Analysis.h"
+#include "support/Prompter.h"
+
+using namespace curvalon;
+
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+const QString kGrowth = QStringLiteral(CURVALON_TEST_DATA "/../../examples/logistic/growth.csv");
+
+template <class T>
+T* Find(QObject* parent, const char* name) {
+  T* t = parent->findChild<T*>(QString::fromLatin1(name));
+  if (!t) qFatal("widget %s not found", name);
+  return t;
+}
+
+QAction* ActionByText(QWidget& w, const char* text) {
+  for (QAction* a : w.findChildren<QAction*>())
+    if (a->text() == U(text)) return a;
+  return nullptr;
+}
+
+// Waits for the read-settings dialog to come up modal and confirms it with "読み込む"; the
+// y and x columns are set first when given (a data file opened by itself has none yet).
+class ReadSettingsConfirmer : public QObject {
+ public:
+  ReadSettingsConfirmer(int yCol = 0, int xCol = 0) : yCol_(yCol), xCol_(xCol) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* dlg = qobject_cast<TFrmReadData*>(QApplication::activeModalWidget());
+      if (!dlg || !dlg->isVisible()) return;
+      timer_.stop();
+      if (yCol_ > 0) {
+        auto* editY = Find<QLineEdit>(dlg, "EditY");
+        editY->selectAll();
+        QTest::keyClicks(editY, QString::number(yCol_));
+        Find<StringGrid>(dlg, "StringGridExpVar")->item(1, 1)->setText(QString::number(xCol_));
+      }
+      ++confirmed_;
+      QTimer::singleShot(0, dlg, [dlg] { Find<QToolButton>(dlg, "ButtonRead")->click(); });
+    });
+    timer_.start(20);
+  }
+  int confirmed() const { return confirmed_; }
+
+ private:
+  int yCol_, xCol_;
+  int confirmed_ = 0;
+  QTimer timer_;
+};
+
+QStringList Column(const StringGrid* g, int col) {
+  QStringList texts;
+  for (int r = 1; r < g->rowCount(); ++r) texts << g->cell(r, col);
+  return texts;
+}
+
+QByteArray Said(const ScriptedPrompter& sp) {
+  QByteArray all;
+  for (const std::string& t : sp.texts()) all += QByteArray::fromStdString(t) + " | ";
+  return all;
+}
+
+}  // namespace
+
+class SettingsJourneyTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir programDir_;
+  QTemporaryDir work_;
+  QByteArray oldProgramDir_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(programDir_.isValid());
+    QVERIFY(work_.isValid());
+    oldProgramDir_ = qgetenv("CURVALON_PROGRAM_DIR");
+    qputenv("CURVALON_PROGRAM_DIR", programDir_.path().toLocal8Bit());
+  }
+  void cleanupTestCase() {
+    if (oldProgramDir_.isEmpty())
+      qunsetenv("CURVALON_PROGRAM_DIR");
+    else
+      qputenv("CURVALON_PROGRAM_DIR", oldProgramDir_);
+  }
+
+  void saveCloseReadAndRunAgain() {
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    MainWindow w;
+    w.resize(1280, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    auto* toolSave = Find<QAction>(&w, "ToolButtonSaveSettingsNew");
+    auto* toolResave = Find<QAction>(&w, "ToolButtonSaveSettingsOver");
+    auto* menuSave = Find<QAction>(&w, "MenuSaveSettingsNew");
+    auto* menuResave = Find<QAction>(&w, "MenuSaveSettingsOver");
+    auto* toolOpen = Find<QAction>(&w, "ToolButtonOpenSettings");
+    auto* menuOpen = Find<QAction>(&w, "MenuOpenSettings");
+    // Nothing to save before a load; a settings file can always be read.
+    QVERIFY(!toolSave->isEnabled() && !menuSave->isEnabled());
+    QVERIFY(!toolResave->isEnabled() && !menuResave->isEnabled());
+    QVERIFY(toolOpen->isEnabled() && menuOpen->isEnabled());
+
+    w.chooseDataFile = [](int) { return kGrowth; };
+    {
+      ReadSettingsConfirmer confirm(2, 1);
+      Find<QAction>(&w, "ToolButtonOpenData")->trigger();
+      QCOMPARE(confirm.confirmed(), 1);
+    }
+    QVERIFY(toolSave->isEnabled() && menuSave->isEnabled());
+    QVERIFY(!toolResave->isEnabled() && !menuResave->isEnabled());
+
+    auto* combo = Find<QComboBox>(&w, "ComboBoxEq");
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    const QString model = combo->currentText();
+    auto* init = Find<StringGrid>(&w, "StringGridCoefInit");
+    QCOMPARE(init->rowCount(), 4);
+    const QStringList initial{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("0.5")};
+    for (int k = 0; k < 3; ++k) init->item(k + 1, 2)->setText(initial[k]);
+    auto* memo = Find<QPlainTextEdit>(&w, "Memo");
+    memo->setPlainText(U("増殖曲線\nロジスティック当てはめ"));
+    Find<QAction>(&w, "ToolButtonRun")->trigger();
+    auto* coef = Find<StringGrid>(&w, "StringGridCoefficients");
+    const QStringList estimates = Column(coef, 1);
+    const QStringList errors = Column(coef, 2);
+    QCOMPARE(estimates.size(), 3);
+    // The logistic fit of growth.csv: C0 near 1.836 (a wrong model or start would miss it).
+    QVERIFY2(std::abs(estimates[0].toDouble() - 1.836199165) < 1e-5, qPrintable(estimates[0]));
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+
+    // New save: the dialog starts at the data file's folder and name; a ".rft" answer is
+    // written as ".crft".
+    QString presetFolder, presetName;
+    const QString chosen = work_.filePath(QStringLiteral("growth.rft"));
+    const QString saved = work_.filePath(QStringLiteral("growth.crft"));
+    w.chooseSettingsSaveFile = [&](const QString& folder, const QString& name) {
+      presetFolder = folder;
+      presetName = name;
+      return chosen;
+    };
+    toolSave->trigger();
+    QCOMPARE(QFileInfo(presetFolder).canonicalFilePath(), QFileInfo(kGrowth).canonicalPath());
+    QCOMPARE(presetName, QStringLiteral("growth.crft"));
+    QVERIFY(QFileInfo::exists(saved));
+    QVERIFY(!QFileInfo::exists(chosen));
+    QCOMPARE(QString::fromStdString(w.analysis().s.rftFL), saved);
+    QVERIFY(toolResave->isEnabled() && menuResave->isEnabled());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - growth.crft / growth.csv"));
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+
+    // Close: the window is back at its start state.
+    QAction* close = ActionByText(w, "閉じる(&C)");
+    QVERIFY(close);
+    close->trigger();
+    QCOMPARE(combo->currentIndex(), 0);
+    QVERIFY(!toolSave->isEnabled() && !toolResave->isEnabled());
+    memo->setPlainText(QString());
+
+    // Read it back through the open command; the dialog starts in the file's folder.
+    QString openFolder;
+    w.chooseSettingsOpenFile = [&](const QString& folder) {
+      openFolder = folder;
+      return saved;
+    };
+    {
+      ReadSettingsConfirmer confirm;
+      toolOpen->trigger();
+      QCOMPARE(confirm.confirmed(), 1);
+    }
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+    QCOMPARE(openFolder, work_.path());
+    QCOMPARE(combo->currentIndex(), 2);
+    QCOMPARE(combo->currentText(), model);
+    QCOMPARE(init->rowCount(), 4);
+    QCOMPARE(Column(init, 2), initial);
+    QCOMPARE(memo->toPlainText(), U("増殖曲線\nロジスティック当てはめ"));
+    QVERIFY(toolSave->isEnabled() && menuSave->isEnabled());
+    QVERIFY(toolResave->isEnabled() && menuResave->isEnabled());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - growth.crft / growth.csv"));
+    QVERIFY(Find<QAction>(&w, "ToolButtonRun")->isEnabled());
+    Find<QAction>(&w, "ToolButtonRun")->trigger();
+    QCOMPARE(Column(coef, 1), estimates);
+    QCOMPARE(Column(coef, 2), errors);
+
+    // Overwrite save: the current file takes the changed memo and initial values, no question.
+    memo->setPlainText(U("二回目"));
+    init->item(1, 2)->setText(QStringLiteral("1.75"));
+    toolResave->trigger();
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    // The memo is one line now (the second line's old key stays in the file, unread).
+    QVERIFY2(text.contains(U("Number of lines=1\nline #1=二回目\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("initial C0=1.75")), qPrintable(text));
+  }
+
+  // Saving under the name of an existing file asks first; No leaves the file as it was.
+  void newSaveOverExistingFileAsks() {
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.chooseDataFile = [](int) { return kGrowth; };
+    {
+      ReadSettingsConfirmer confirm(2, 1);
+      Find<QAction>(&w, "ToolButtonOpenData")->trigger();
+      QCOMPARE(confirm.confirmed(), 1);
+    }
+    const QString path = work_.filePath(QStringLiteral("existing.crft"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("[Keep]\nMe=1\n");
+    }
+    w.chooseSettingsSaveFile = [&](const QString&, const QString&) { return path; };
+    sp.answers = {false};
+    Find<QAction>(&w, "MenuSaveSettingsNew")->trigger();
+    QCOMPARE(sp.shown.size(), std::size_t{1});
+    QVERIFY(sp.shown[0].isQuestion);
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), QByteArray("[Keep]\nMe=1\n"));
+    }
+    QVERIFY(!Find<QAction>(&w, "MenuSaveSettingsOver")->isEnabled());
+
+    sp.answers = {true};
+    Find<QAction>(&w, "MenuSaveSettingsNew")->trigger();
+    QCOMPARE(sp.shown.size(), std::size_t{2});
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    // Keys of the file that the save does not write stay.
+    QVERIFY2(text.contains(QStringLiteral("Me=1")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("growth.csv")), qPrintable(text));
+    QVERIFY(Find<QAction>(&w, "MenuSaveSettingsOver")->isEnabled());
+  }
+};
+
+int RunSettingsJourneyTest(int argc, char** argv) {
+  SettingsJourneyTest t;
+  return QTest::qExec(&t, argc, argv);
+}
+
+#include "SettingsJourneyTest.moc"
