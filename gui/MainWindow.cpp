@@ -26,6 +26,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
@@ -43,6 +45,7 @@
 #include "app/AppTexts.h"
 #include "app/RegressionLine.h"
 #include "files/Exports.h"
+#include "files/IniTexts.h"
 #include "formula/EquCurves.h"
 #include "formula/EquTexts.h"
 #include "regression/Residuals.h"
@@ -136,6 +139,7 @@ MainWindow::MainWindow(QWidget* parent)
   setUpResultTables();
   connectCommands();
   initializeState();
+  readProgramIni();
 }
 
 MainWindow::~MainWindow() {
@@ -967,6 +971,7 @@ void MainWindow::openDataFileDialog(int filterIndex) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString file = dialog.selectedFiles().first();
   dataOpenFolder_ = QFileInfo(file).absolutePath();
+  programIni_.sourceFile = file.toStdString();
   openDataSource(file);
 }
 
@@ -985,7 +990,7 @@ bool MainWindow::openDataSource(const QString& fileName) {
 
 bool MainWindow::openSettingsFile(const QString& fileName) {
   TAnalysis& a = *analysis_;
-  TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, nullptr, progress_};
+  TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, &programIni_.paraFiles, progress_};
   setPanelText(0, T(gt::kReadingData));
   const bool read = ReadParametersForDataFile(w, QFileInfo(fileName).absoluteFilePath().toStdString());
   progress_->Finish();
@@ -1029,6 +1034,8 @@ bool MainWindow::afterSourceConfirmed() {
   }
   if (a.s.isMasking) setMaskingMode(false);
   const bool loaded = loadObservations();
+  if (loaded && programIni_.dataFiles.MoveToTop(a.s.InputData))
+    rebuildRecentMenu(menuOpenData_, programIni_.dataFiles, kFixedDataItems);
   dataRead_ = dataRead_ || loaded;
   if (loaded) enableAfterLoad();
   setUpCoefficients();
@@ -1082,6 +1089,8 @@ void MainWindow::settingsFileTaken(const std::string& path) {
   settingsOpenFolder_ = QFileInfo(Q(path)).absolutePath();
   toolSaveSettingsOver_->setEnabled(true);
   actSaveSettingsOver_->setEnabled(true);
+  programIni_.paraFiles.MoveToTop(path);
+  rebuildRecentMenu(menuOpenSettings_, programIni_.paraFiles, kFixedSettingsItems);
   updateCaption();
 }
 
@@ -1091,7 +1100,7 @@ bool MainWindow::saveSettingsTo(const std::string& path, bool asNew) {
   settingsMemo_.lines.clear();
   const QStringList lines = memo_->toPlainText().split(QLatin1Char('\n'));
   for (const QString& l : lines) settingsMemo_.lines.push_back(l.toStdString());
-  TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, nullptr, progress_};
+  TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, &programIni_.paraFiles, progress_};
   const bool saved = asNew ? SaveSettingsAs(w, path) : SaveParametersForDataFile(w, path);
   if (saved) settingsFileTaken(a.s.rftFL);
   return saved;
@@ -1509,9 +1518,132 @@ void MainWindow::copyTable(StringGrid* grid, bool selectionOnly) {
       Q(SelectedCellsText(texts, TCellRect{r.leftColumn(), r.topRow(), r.rightColumn(), r.bottomRow()})));
 }
 
+// ---- Program ini and recent files -----------------------------------------------------------
+
+void MainWindow::readProgramIni() {
+  TProgramIni& p = programIni_;
+  p.mainWidth = width();
+  p.mainHeight = height();
+  p.inputWidth = frmReadData_->width();
+  p.inputHeight = frmReadData_->height();
+  std::string error;
+  if (!LoadProgramIniFile(ProgramIniPath(), p, &error)) {
+    if (!error.empty()) prompter().message(MsgKind::Error, error);
+    return;
+  }
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
+  resize(std::min(p.mainWidth, screen.width()), std::min(p.mainHeight, screen.height()));
+  const QList<int> sizes = splitter_->sizes();
+  if (sizes.size() == 2 && p.panelWidth > sizes[1]) {
+    const int total = sizes[0] + sizes[1];
+    splitter_->setSizes({std::max(0, total - p.panelWidth), p.panelWidth});
+  }
+  if (p.inputWidth > 0 && p.inputHeight > 0)
+    frmReadData_->resize(std::min(p.inputWidth, screen.width()), std::min(p.inputHeight, screen.height()));
+  if (!p.sourceFile.empty()) dataOpenFolder_ = QFileInfo(Q(p.sourceFile)).absolutePath();
+  analysis_->s.rftFL = p.rftFL;
+  if (!p.rftFL.empty()) settingsOpenFolder_ = QFileInfo(Q(p.rftFL)).absolutePath();
+
+  TAnalysis& a = *analysis_;
+  a.cond.lambdaMax = p.alarmMax;
+  a.cond.maxIter = p.maxIteration;
+  a.cond.increment = p.initialIncrement;
+  a.cond.anovaLevel = p.pmin;
+  a.cond.level = p.confidenceLimit;
+  editLambdaMax_->setText(Q(p.alarmMax));
+  editMaxIteration_->setText(Q(p.maxIteration));
+  editIncrement_->setText(Q(p.initialIncrement));
+  editAnovaLevel_->setText(Q(p.pmin));
+  editConfidence_->setText(Q(p.confidenceLimit));
+  a.eq.view.derivMethod = p.derivMethod == 1 ? TDerivMethod::dmFromFormulas : TDerivMethod::dmApproximate;
+  (p.derivMethod == 1 ? radioDerivFormulas_ : radioDerivApprox_)->setChecked(true);
+
+  rebuildRecentMenu(menuOpenData_, p.dataFiles, kFixedDataItems);
+  rebuildRecentMenu(menuOpenSettings_, p.paraFiles, kFixedSettingsItems);
+}
+
+void MainWindow::writeProgramIni() {
+  TProgramIni& p = programIni_;
+  TAnalysis& a = *analysis_;
+  pullConditions();
+  p.mainWidth = width();
+  p.mainHeight = height();
+  const QList<int> sizes = splitter_->sizes();
+  if (sizes.size() == 2) p.panelWidth = sizes[1];
+  p.inputWidth = frmReadData_->width();
+  p.inputHeight = frmReadData_->height();
+  p.rftFL = a.s.rftFL;
+  p.idEq = a.eq.idEq;
+  p.NC = std::clamp(a.s.NC, 0, TProgramIni::kMaxParameters);
+  p.initialValues.clear();
+  p.increments.clear();
+  for (int r = 1; r <= p.NC; ++r) {
+    p.initialValues.push_back(r < gridCoefInit_->rowCount() ? gridCoefInit_->cell(r, 2).toStdString() : std::string());
+    p.increments.push_back(r < gridCoefInit_->rowCount() ? gridCoefInit_->cell(r, 3).toStdString() : std::string());
+  }
+  p.alarmMax = editLambdaMax_->text().toStdString();
+  p.maxIteration = editMaxIteration_->text().toStdString();
+  p.pmin = editAnovaLevel_->text().toStdString();
+  p.initialIncrement = editIncrement_->text().toStdString();
+  p.confidenceLimit = editConfidence_->text().toStdString();
+  p.derivMethod = radioDerivFormulas_->isChecked() ? 1 : 0;
+  std::string error;
+  if (!SaveProgramIniFile(ProgramIniPath(), p, &error) && !error.empty())
+    prompter().message(MsgKind::Error, error);
+}
+
+void MainWindow::rebuildRecentMenu(QMenu* menu, const TRecentList& list, int fixedItems) {
+  const QList<QAction*> items = menu->actions();
+  for (int i = fixedItems; i < items.size(); ++i) {
+    menu->removeAction(items[i]);
+    delete items[i];
+  }
+  const bool settingsList = menu == menuOpenSettings_;
+  const std::vector<std::string> captions = list.MenuCaptions();
+  for (std::size_t k = 0; k < captions.size(); ++k) {
+    if (k == 0 && captions[k] == ini_text::kMenuSeparator) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* entry = menu->addAction(Q(captions[k]));
+    const std::size_t itemPos = static_cast<std::size_t>(fixedItems) + k;
+    connect(entry, &QAction::triggered, this, [this, settingsList, itemPos, fixedItems] {
+      const TRecentList& l = settingsList ? programIni_.paraFiles : programIni_.dataFiles;
+      if (auto index = l.IndexOfMenuItem(itemPos, static_cast<std::size_t>(fixedItems)))
+        recentEntryChosen(settingsList, *index);
+    });
+  }
+}
+
+void MainWindow::recentEntryChosen(bool settingsList, std::size_t index) {
+  TRecentList& list = settingsList ? programIni_.paraFiles : programIni_.dataFiles;
+  if (index >= list.Count()) return;
+  const std::string entry = list.Entries()[index];
+  switch (ChooseRecentEntry(list, index)) {
+    case TRecentChoice::rcOpen:
+      if (settingsList)
+        openSettingsFile(Q(entry));
+      else
+        openDataSource(Q(entry));
+      return;
+    case TRecentChoice::rcRemoved:
+      // Rebuilt once control is back in the event loop: the chosen item is still in use here.
+      QTimer::singleShot(0, this, [this, settingsList] {
+        if (settingsList)
+          rebuildRecentMenu(menuOpenSettings_, programIni_.paraFiles, kFixedSettingsItems);
+        else
+          rebuildRecentMenu(menuOpenData_, programIni_.dataFiles, kFixedDataItems);
+      });
+      return;
+    case TRecentChoice::rcKept:
+      return;
+  }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A fit in progress is stopped first; its loop returns before the window goes.
   if (!analysis_->s.isCalStop) analysis_->Stop();
+  writeProgramIni();
   QMainWindow::closeEvent(event);
 }
 

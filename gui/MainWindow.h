@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chartlook/ChartLook.h"
+#include "files/ProgramIni.h"
 #include "files/SettingsFile.h"
 
 class QAction;
@@ -66,6 +67,10 @@ class MainWindow : public QMainWindow {
   // Asks for the settings file to read (the open dialog, starting in folder); empty cancels.
   std::function<QString(const QString& folder)> chooseSettingsOpenFile;
 
+  // What the program keeps of itself between runs (read at start-up, written at close), the
+  // two recent-file lists included.
+  const TProgramIni& programIni() const { return programIni_; }
+
   TAnalysis& analysis() { return *analysis_; }
   ChartSet* charts() const { return charts_; }
   TFrmEquSet* equationDialog() const { return frmEquSet_; }
@@ -95,6 +100,12 @@ class MainWindow : public QMainWindow {
   void openSettingsDialog();
   bool saveSettingsTo(const std::string& path, bool asNew);
   void settingsFileTaken(const std::string& path);
+
+  // Program ini and recent-file submenus.
+  void readProgramIni();
+  void writeProgramIni();
+  void rebuildRecentMenu(QMenu* menu, const TRecentList& list, int fixedItems);
+  void recentEntryChosen(bool settingsList, std::size_t index);
   void updateCaption();
   void enableAfterLoad();
   void disableOnStart();
@@ -291,6 +302,9 @@ class MainWindow : public QMainWindow {
   int previousModel_ = 0;
   QString dataOpenFolder_;
   QString settingsOpenFolder_;
+  TProgramIni programIni_;
+  static constexpr int kFixedDataItems = 4;      // the four open commands
+  static constexpr int kFixedSettingsItems = 1;  // the settings open command
 };
 
 }  // namespace curvalon

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "GuiTexts.h"
@@ -148,6 +149,10 @@ int RunSettingsJourneyTest(int argc, char** argv);
 // The desktop tests share one program: every test class runs in turn.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Whatever the windows keep of themselves (program ini, registered equations) goes to a
+  // scratch folder unless a test names its own.
+  QTemporaryDir programDir;
+  if (qEnvironmentVariableIsEmpty("CURVALON_PROGRAM_DIR")) qputenv("CURVALON_PROGRAM_DIR", programDir.path().toLocal8Bit());
   int failed = 0;
   {
     MainWindowTest t;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "ReadDataDialog.h"
 #include "StringGrid.h"
 #include "app/Analysis.h"
+#include "files/ProgramIni.h"
 #include "support/Prompter.h"
 
 using namespace curvalon;
@@ -73,6 +75,14 @@ class ReadSettingsConfirmer : public QObject {
 QStringList Column(const StringGrid* g, int col) {
   QStringList texts;
   for (int r = 1; r < g->rowCount(); ++r) texts << g->cell(r, col);
+  return texts;
+}
+
+// The captions of a submenu's items after its fixed ones ("-" for a separator).
+QStringList ItemsAfter(QMenu* menu, int fixed) {
+  QStringList texts;
+  const QList<QAction*> items = menu->actions();
+  for (int i = fixed; i < items.size(); ++i) texts << (items[i]->isSeparator() ? QStringLiteral("-") : items[i]->text());
   return texts;
 }
 
@@ -171,6 +181,13 @@ class SettingsJourneyTest : public QObject {
     QVERIFY(toolResave->isEnabled() && menuResave->isEnabled());
     QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - growth.crft / growth.csv"));
     QVERIFY2(sp.shown.empty(), Said(sp).constData());
+    // The saved file heads the recent settings files, and the submenu lists it.
+    QVERIFY(!w.programIni().paraFiles.Empty());
+    QCOMPARE(QString::fromStdString(w.programIni().paraFiles.Entries().front()), saved);
+    QCOMPARE(ItemsAfter(Find<QMenu>(&w, "MenuOpenSettingsList"), 1).mid(0, 2),
+             (QStringList{QStringLiteral("-"), QStringLiteral("&0:growth.crft")}));
+    QCOMPARE(ItemsAfter(Find<QMenu>(&w, "MenuOpenData"), 4).mid(0, 2),
+             (QStringList{QStringLiteral("-"), QStringLiteral("&0:growth.csv")}));
 
     // Close: the window is back at its start state.
     QAction* close = ActionByText(w, "閉じる(&C)");
@@ -217,6 +234,75 @@ class SettingsJourneyTest : public QObject {
     // The memo is one line now (the second line's old key stays in the file, unread).
     QVERIFY2(text.contains(U("Number of lines=1\nline #1=二回目\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("initial C0=1.75")), qPrintable(text));
+  }
+
+  // What one window keeps at close the next one starts with: conditions, the recent lists
+  // (as submenu entries); choosing an entry opens it, a vanished file's entry can be removed.
+  void programIniAndRecentMenus() {
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    const QString settingsA = work_.filePath(QStringLiteral("a.crft"));
+    const QString settingsB = work_.filePath(QStringLiteral("b.crft"));
+    {
+      MainWindow w;
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      w.chooseDataFile = [](int) { return kGrowth; };
+      {
+        ReadSettingsConfirmer confirm(2, 1);
+        Find<QAction>(&w, "ToolButtonOpenData")->trigger();
+        QCOMPARE(confirm.confirmed(), 1);
+      }
+      auto* combo = Find<QComboBox>(&w, "ComboBoxEq");
+      combo->setCurrentIndex(2);
+      emit combo->activated(2);
+      Find<QLineEdit>(&w, "EditMaxIteration")->setText(QStringLiteral("250"));
+      Find<QLineEdit>(&w, "EditConfidence")->setText(QStringLiteral("1"));
+      for (const QString& path : {settingsA, settingsB}) {
+        w.chooseSettingsSaveFile = [path](const QString&, const QString&) { return path; };
+        Find<QAction>(&w, "MenuSaveSettingsNew")->trigger();
+        QVERIFY(QFileInfo::exists(path));
+      }
+      // Newest first.
+      QCOMPARE(ItemsAfter(Find<QMenu>(&w, "MenuOpenSettingsList"), 1),
+               (QStringList{QStringLiteral("-"), QStringLiteral("&0:b.crft"), QStringLiteral("&1:a.crft")}));
+      w.close();
+    }
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+    QVERIFY(QFileInfo::exists(QString::fromStdString(ProgramIniPath())));
+    QVERIFY(QFileInfo(QString::fromStdString(ProgramIniPath())).absolutePath() ==
+            QFileInfo(programDir_.path()).absoluteFilePath());
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(Find<QLineEdit>(&w, "EditMaxIteration")->text(), QStringLiteral("250"));
+    QCOMPARE(Find<QLineEdit>(&w, "EditConfidence")->text(), QStringLiteral("1"));
+    QCOMPARE(QString::fromStdString(w.analysis().s.rftFL), settingsB);
+    auto* settingsMenu = Find<QMenu>(&w, "MenuOpenSettingsList");
+    QCOMPARE(ItemsAfter(settingsMenu, 1),
+             (QStringList{QStringLiteral("-"), QStringLiteral("&0:b.crft"), QStringLiteral("&1:a.crft")}));
+    QCOMPARE(ItemsAfter(Find<QMenu>(&w, "MenuOpenData"), 4),
+             (QStringList{QStringLiteral("-"), QStringLiteral("&0:growth.csv")}));
+
+    // b.crft has gone: choosing it asks, and Yes removes the entry.
+    QVERIFY(QFile::remove(settingsB));
+    sp.answers = {true};
+    settingsMenu->actions()[2]->trigger();
+    QCOMPARE(sp.shown.size(), std::size_t{1});
+    QVERIFY(sp.shown[0].isQuestion);
+    QTRY_COMPARE(ItemsAfter(settingsMenu, 1), (QStringList{QStringLiteral("-"), QStringLiteral("&0:a.crft")}));
+
+    // a.crft opens through its entry, with the read-settings dialog confirmed.
+    {
+      ReadSettingsConfirmer confirm;
+      settingsMenu->actions()[2]->trigger();
+      QCOMPARE(confirm.confirmed(), 1);
+    }
+    QCOMPARE(sp.shown.size(), std::size_t{1});
+    QCOMPARE(Find<QComboBox>(&w, "ComboBoxEq")->currentIndex(), 2);
+    QCOMPARE(QString::fromStdString(w.analysis().s.rftFL), settingsA);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - a.crft / growth.csv"));
   }
 
   // Saving under the name of an existing file asks first; No leaves the file as it was.
