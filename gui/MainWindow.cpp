@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <cfenv>
+#include <optional>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -988,9 +989,57 @@ bool MainWindow::openDataSource(const QString& fileName) {
   return afterSourceConfirmed();
 }
 
+namespace {
+
+// The window's file dialog for a data file the settings file cannot supply.
+class WindowSettingsHooks : public TSettingsWindowHooks {
+ public:
+  WindowSettingsHooks(QWidget* parent, const std::function<QString(const QString&, const QString&, const QString&)>& choose,
+                      QString& dataOpenFolder)
+      : parent_(parent), choose_(choose), dataOpenFolder_(dataOpenFolder) {}
+
+  std::optional<std::string> OpenDataFileDialog(const TDataFileRequest& request) override {
+    const QString folder = Q(request.folder);
+    const QString name = Q(request.fileName);
+    QString filter;
+    if (!request.filter.empty()) {
+      // "label|pattern" as the dialog takes it: "label (pattern)".
+      const QString f = Q(request.filter);
+      const int bar = f.indexOf(QLatin1Char('|'));
+      filter = bar < 0 ? f : f.left(bar) + QStringLiteral(" (") + f.mid(bar + 1) + QLatin1Char(')');
+    }
+    QString file;
+    if (choose_) {
+      file = choose_(folder, name, filter);
+    } else {
+      QFileDialog dialog(parent_, T(gt::kToolOpenData), folder);
+      dialog.setObjectName(QStringLiteral("OpenDataDialog"));
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      if (filter.isEmpty())
+        dialog.setNameFilters(T(gt::kDataOpenFilter).split(QStringLiteral(";;")));
+      else
+        dialog.setNameFilter(filter);
+      if (!name.isEmpty()) dialog.selectFile(name);
+      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) file = dialog.selectedFiles().first();
+    }
+    if (file.isEmpty()) return std::nullopt;
+    return QFileInfo(file).absoluteFilePath().toStdString();
+  }
+  void DataFileSettled(const std::string& path) override { dataOpenFolder_ = QFileInfo(Q(path)).absolutePath(); }
+
+ private:
+  QWidget* parent_;
+  const std::function<QString(const QString&, const QString&, const QString&)>& choose_;
+  QString& dataOpenFolder_;
+};
+
+}  // namespace
+
 bool MainWindow::openSettingsFile(const QString& fileName) {
   TAnalysis& a = *analysis_;
-  TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, &programIni_.paraFiles, progress_};
+  WindowSettingsHooks hooks(this, chooseSettingsDataFile, dataOpenFolder_);
+  TSettingsWindow w{a, chartLook_, settingsMemo_, &hooks, &programIni_.paraFiles, progress_};
   setPanelText(0, T(gt::kReadingData));
   const bool read = ReadParametersForDataFile(w, QFileInfo(fileName).absoluteFilePath().toStdString());
   progress_->Finish();

@@ -66,6 +66,10 @@ class MainWindow : public QMainWindow {
   std::function<QString(const QString& folder, const QString& fileName)> chooseSettingsSaveFile;
   // Asks for the settings file to read (the open dialog, starting in folder); empty cancels.
   std::function<QString(const QString& folder)> chooseSettingsOpenFile;
+  // Asks for the data file while a settings file is read (its own data file cannot be found,
+  // or an old file names none): the open dialog preset to folder and fileName, with filter
+  // ("" for the data-open dialog's own filters); an empty answer cancels.
+  std::function<QString(const QString& folder, const QString& fileName, const QString& filter)> chooseSettingsDataFile;
 
   // What the program keeps of itself between runs (read at start-up, written at close), the
   // two recent-file lists included.

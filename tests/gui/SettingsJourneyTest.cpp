@@ -305,6 +305,68 @@ class SettingsJourneyTest : public QObject {
     QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - a.crft / growth.csv"));
   }
 
+  // A settings file whose data file has moved: the box says so, the open dialog is preset to
+  // the stored name, and the chosen file is loaded; Cancel reads nothing.
+  void movedDataFileIsAskedFor() {
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    const QString data = work_.filePath(QStringLiteral("moved.csv"));
+    const QString elsewhere = work_.filePath(QStringLiteral("elsewhere.csv"));
+    const QString settings = work_.filePath(QStringLiteral("moved.crft"));
+    QFile::remove(data);
+    QFile::remove(elsewhere);
+    QVERIFY(QFile::copy(kGrowth, data));
+    {
+      MainWindow w;
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      w.chooseDataFile = [data](int) { return data; };
+      {
+        ReadSettingsConfirmer confirm(2, 1);
+        Find<QAction>(&w, "ToolButtonOpenData")->trigger();
+        QCOMPARE(confirm.confirmed(), 1);
+      }
+      auto* combo = Find<QComboBox>(&w, "ComboBoxEq");
+      combo->setCurrentIndex(2);
+      emit combo->activated(2);
+      w.chooseSettingsSaveFile = [settings](const QString&, const QString&) { return settings; };
+      Find<QAction>(&w, "MenuSaveSettingsNew")->trigger();
+      QVERIFY(QFileInfo::exists(settings));
+    }
+    QVERIFY(QFile::rename(data, elsewhere));
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QString askedFolder, askedName, askedFilter;
+    w.chooseSettingsDataFile = [&](const QString& folder, const QString& name, const QString& filter) {
+      askedFolder = folder;
+      askedName = name;
+      askedFilter = filter;
+      return QString();
+    };
+    QVERIFY(!w.openSettingsFile(settings));
+    QCOMPARE(sp.shown.size(), std::size_t{1});
+    QVERIFY(!sp.shown[0].isQuestion);
+    QVERIFY2(QString::fromStdString(sp.shown[0].text).contains(QStringLiteral("moved.csv")), Said(sp).constData());
+    QCOMPARE(askedName, QStringLiteral("moved.csv"));
+    QCOMPARE(askedFolder, work_.path());
+    QVERIFY2(askedFilter.contains(QStringLiteral("moved.csv")), qPrintable(askedFilter));
+    QVERIFY(!Find<QAction>(&w, "ToolButtonRun")->isEnabled());
+
+    w.chooseSettingsDataFile = [&](const QString&, const QString&, const QString&) { return elsewhere; };
+    {
+      ReadSettingsConfirmer confirm;
+      QVERIFY(w.openSettingsFile(settings));
+      QCOMPARE(confirm.confirmed(), 1);
+    }
+    QCOMPARE(sp.shown.size(), std::size_t{2});
+    QCOMPARE(Find<QComboBox>(&w, "ComboBoxEq")->currentIndex(), 2);
+    QCOMPARE(Find<QLineEdit>(&w, "EditSampleCount")->text(), QStringLiteral("25"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - moved.crft / elsewhere.csv"));
+  }
+
   // Saving under the name of an existing file asks first; No leaves the file as it was.
   void newSaveOverExistingFileAsks() {
     ScriptedPrompter sp;
