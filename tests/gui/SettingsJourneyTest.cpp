@@ -303,6 +303,16 @@ class SettingsJourneyTest : public QObject {
     QCOMPARE(Find<QComboBox>(&w, "ComboBoxEq")->currentIndex(), 2);
     QCOMPARE(QString::fromStdString(w.analysis().s.rftFL), settingsA);
     QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - a.crft / growth.csv"));
+
+    // The data entry opens growth.csv by itself again (through the read-settings dialog).
+    {
+      ReadSettingsConfirmer confirm(2, 1);
+      Find<QMenu>(&w, "MenuOpenData")->actions()[5]->trigger();
+      QCOMPARE(confirm.confirmed(), 1);
+    }
+    QCOMPARE(sp.shown.size(), std::size_t{1});
+    QCOMPARE(Find<QLineEdit>(&w, "EditSampleCount")->text(), QStringLiteral("25"));
+    QVERIFY(w.windowTitle().endsWith(QStringLiteral("growth.csv")));
   }
 
   // A settings file whose data file has moved: the box says so, the open dialog is preset to
