@@ -1594,6 +1594,14 @@ void MainWindow::readProgramIni() {
   if (!p.rftFL.empty()) settingsOpenFolder_ = QFileInfo(Q(p.rftFL)).absolutePath();
 
   TAnalysis& a = *analysis_;
+  // The last initial values and increments wait in the table's rows for the model they
+  // belong to.
+  for (int k = 0; k < p.NC && k < static_cast<int>(a.initGrid.size()); ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (i < p.initialValues.size()) a.initGrid[i].init = p.initialValues[i];
+    if (i < p.increments.size()) a.initGrid[i].tol = p.increments[i];
+  }
+  setUpInitialValueGrid(a.s.NC);
   a.cond.lambdaMax = p.alarmMax;
   a.cond.maxIter = p.maxIteration;
   a.cond.increment = p.initialIncrement;

@@ -256,6 +256,10 @@ class SettingsJourneyTest : public QObject {
       auto* combo = Find<QComboBox>(&w, "ComboBoxEq");
       combo->setCurrentIndex(2);
       emit combo->activated(2);
+      auto* init = Find<StringGrid>(&w, "StringGridCoefInit");
+      QCOMPARE(init->rowCount(), 4);
+      const QStringList initial{QStringLiteral("1.5"), QStringLiteral("3.5"), QStringLiteral("0.75")};
+      for (int k = 0; k < 3; ++k) init->item(k + 1, 2)->setText(initial[k]);
       Find<QLineEdit>(&w, "EditMaxIteration")->setText(QStringLiteral("250"));
       Find<QLineEdit>(&w, "EditConfidence")->setText(QStringLiteral("1"));
       for (const QString& path : {settingsA, settingsB}) {
@@ -284,6 +288,16 @@ class SettingsJourneyTest : public QObject {
              (QStringList{QStringLiteral("-"), QStringLiteral("&0:b.crft"), QStringLiteral("&1:a.crft")}));
     QCOMPARE(ItemsAfter(Find<QMenu>(&w, "MenuOpenData"), 4),
              (QStringList{QStringLiteral("-"), QStringLiteral("&0:growth.csv")}));
+
+    // The logistic model's initial values of the last session come back with the model.
+    {
+      auto* combo = Find<QComboBox>(&w, "ComboBoxEq");
+      QCOMPARE(combo->currentIndex(), 0);
+      combo->setCurrentIndex(2);
+      emit combo->activated(2);
+      QCOMPARE(Column(Find<StringGrid>(&w, "StringGridCoefInit"), 2),
+               (QStringList{QStringLiteral("1.5"), QStringLiteral("3.5"), QStringLiteral("0.75")}));
+    }
 
     // b.crft has gone: choosing it asks, and Yes removes the entry.
     QVERIFY(QFile::remove(settingsB));
