@@ -1575,8 +1575,11 @@ void MainWindow::readProgramIni() {
   p.mainHeight = height();
   p.inputWidth = frmReadData_->width();
   p.inputHeight = frmReadData_->height();
+  // Without a file the window keeps its start-up state.
+  const std::string path = ProgramIniPath();
+  if (!QFileInfo::exists(Q(path))) return;
   std::string error;
-  if (!LoadProgramIniFile(ProgramIniPath(), p, &error)) {
+  if (!LoadProgramIniFile(path, p, &error)) {
     if (!error.empty()) prompter().message(MsgKind::Error, error);
     return;
   }

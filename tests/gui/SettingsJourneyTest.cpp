@@ -241,6 +241,14 @@ class SettingsJourneyTest : public QObject {
   void programIniAndRecentMenus() {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
+    // No program ini yet: the window keeps its own start-up fields.
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(ProgramIniPath())));
+    {
+      MainWindow fresh;
+      // (the ini record's own default increment differs from the window's)
+      QVERIFY(TProgramIni{}.initialIncrement != TConditionFields{}.increment);
+      QCOMPARE(Find<QLineEdit>(&fresh, "EditIncrement")->text(), QString::fromStdString(TConditionFields{}.increment));
+    }
     const QString settingsA = work_.filePath(QStringLiteral("a.crft"));
     const QString settingsB = work_.filePath(QStringLiteral("b.crft"));
     {
