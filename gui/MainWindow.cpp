@@ -1147,8 +1147,10 @@ bool MainWindow::saveSettingsTo(const std::string& path, bool asNew) {
   TAnalysis& a = *analysis_;
   pullConditions();
   settingsMemo_.lines.clear();
-  const QStringList lines = memo_->toPlainText().split(QLatin1Char('\n'));
-  for (const QString& l : lines) settingsMemo_.lines.push_back(l.toStdString());
+  // An empty memo has no lines.
+  const QString memoText = memo_->toPlainText();
+  if (!memoText.isEmpty())
+    for (const QString& l : memoText.split(QLatin1Char('\n'))) settingsMemo_.lines.push_back(l.toStdString());
   TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, &programIni_.paraFiles, progress_};
   const bool saved = asNew ? SaveSettingsAs(w, path) : SaveParametersForDataFile(w, path);
   if (saved) settingsFileTaken(a.s.rftFL);

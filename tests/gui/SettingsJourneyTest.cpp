@@ -234,6 +234,14 @@ class SettingsJourneyTest : public QObject {
     // The memo is one line now (the second line's old key stays in the file, unread).
     QVERIFY2(text.contains(U("Number of lines=1\nline #1=二回目\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("initial C0=1.75")), qPrintable(text));
+
+    // An empty memo is saved as no lines at all.
+    memo->setPlainText(QString());
+    toolResave->trigger();
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString emptied = QString::fromUtf8(f.readAll());
+    QVERIFY2(emptied.contains(QStringLiteral("Number of lines=0\n")), qPrintable(emptied));
   }
 
   // What one window keeps at close the next one starts with: conditions, the recent lists
