@@ -3,6 +3,8 @@
 // confirmed), and a second run gives the same coefficients from the same model and initial
 // values. The save commands follow the window's state: new save only after a load, overwrite
 // save only once a settings file is current; the overwrite save writes the current file.
+// The program ini carries conditions, initial values and the two recent-file lists from one
+// window to the next; the recent entries open their files, and a vanished file's entry goes.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
