@@ -207,9 +207,11 @@ int RunSpline(const std::vector<std::string>& args) {
     }
     auto intOpt = [&](const char* name, int& v) {
         if (!o.has(name)) return true;
+        // The text must outlive `end`, which points into it.
+        const std::string text = o.get(name);
         char* end = nullptr;
-        long x = std::strtol(o.get(name).c_str(), &end, 10);
-        if (o.get(name).empty() || *end || x < -1000000000L || x > 1000000000L) return false;
+        long x = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end || x < -1000000000L || x > 1000000000L) return false;
         v = static_cast<int>(x);
         return true;
     };

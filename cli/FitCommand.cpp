@@ -48,9 +48,11 @@ bool SetModel(TAnalysis& a, const TOptions& o) {
     const std::string model = o.get("--model", "0");
     int id;
     if (o.has("--m")) {
+        // The text must outlive `end`, which points into it.
+        const std::string text = o.get("--m");
         char* end = nullptr;
-        long m = std::strtol(o.get("--m").c_str(), &end, 10);
-        if (*end || m < 1 || m > 99) return Fail("bad --m " + o.get("--m"));
+        long m = std::strtol(text.c_str(), &end, 10);
+        if (*end || m < 1 || m > 99) return Fail("bad --m " + text);
         a.eq.m = static_cast<int>(m);
     }
     if (IsModelNumber(model, id)) {
