@@ -11,9 +11,6 @@ bash scripts/build.sh
 # anything the tests reach stop the run. CURVALON_SANITIZE_TESTS=0 skips this stage.
 if [ "${CURVALON_SANITIZE_TESTS:-1}" != 0 ]; then
   ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
-  # Fails only in this build (the run reports an invalid operation at its first iteration
-  # although the flags were set before it); under investigation, runs in the plain build.
-  ASAN_EXCLUDE='^RunFixture\.FaultFlagsSetBeforeTheRunAreNotItsFaults$'
   start=$(date +%s)
   BUILD_DIR=$ASAN_DIR bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVALON_SANITIZE=ON \
     -DCURVALON_GUI=OFF -DCURVALON_BENCH=OFF
@@ -21,6 +18,6 @@ if [ "${CURVALON_SANITIZE_TESTS:-1}" != 0 ]; then
   (cd "$ASAN_DIR" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j "$(nproc)" -E "$ASAN_EXCLUDE")
+    ctest --output-on-failure -j "$(nproc)")
   echo "sanitizer stage: build $((built - start)) s, tests $(($(date +%s) - built)) s"
 fi
