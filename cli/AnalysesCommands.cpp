@@ -50,18 +50,6 @@ std::string JsonStr(const std::string& s) {
     return out + "\"";
 }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t c = s.find(sep, start);
-        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-        if (c == std::string::npos) break;
-        start = c + 1;
-    }
-    return out;
-}
-
 // The observations of the analysis as the secondary analyses take them.
 TAnalysisInput InputOf(TAnalysis& a) {
     TAnalysisInput in;
@@ -144,13 +132,13 @@ int RunAnova(const std::vector<std::string>& args) {
     if (o.has("--levels")) {
         if (!LoadLevelFile(o.get("--levels"), grid)) return kExitFailed;
     } else if (o.has("--breaks")) {
-        auto factors = Split(o.get("--breaks"), ';');
+        auto factors = SplitFields(o.get("--breaks"), ';');
         if (static_cast<int>(factors.size()) > in.m) {
             std::fprintf(stderr, "curvalon-cli: --breaks names %zu factors, the data have %d\n", factors.size(), in.m);
             return kExitUsage;
         }
         for (std::size_t f = 0; f < factors.size(); ++f) {
-            auto values = Split(factors[f], ',');
+            auto values = SplitFields(factors[f], ',');
             if (values.size() == 1 && values[0].empty()) values.clear();
             while (grid.rows() <= static_cast<int>(values.size())) {
                 grid.cells.push_back(std::vector<std::string>(static_cast<std::size_t>(grid.cols())));
@@ -221,7 +209,7 @@ int RunSpline(const std::vector<std::string>& args) {
     }
     sp.SetDataRange(a.s.NS, a.s.x.data());
     if (o.has("--range")) {
-        auto r = Split(o.get("--range"), ',');
+        auto r = SplitFields(o.get("--range"), ',');
         char *e1 = nullptr, *e2 = nullptr;
         if (r.size() != 2 || r[0].empty() || r[1].empty()) {
             std::fprintf(stderr, "curvalon-cli: --range takes MIN,MAX\n");

@@ -16,6 +16,9 @@ int RunSpline(const std::vector<std::string>& args);
 int RunKendall(const std::vector<std::string>& args);
 int RunAnova(const std::vector<std::string>& args);
 
+// The fields of a text separated by sep (an empty text gives one empty field).
+std::vector<std::string> SplitFields(const std::string& s, char sep);
+
 // Comma-separated decimals ("" gives an empty list); false on a malformed number.
 bool ParseNumberList(const std::string& text, std::vector<double>& out);
 

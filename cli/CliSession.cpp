@@ -17,18 +17,6 @@ namespace curvalon::cli {
 namespace {
 bool exactAnswer = false;
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t c = s.find(sep, start);
-        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-        if (c == std::string::npos) break;
-        start = c + 1;
-    }
-    return out;
-}
-
 bool ToInt(const std::string& s, int& v) {
     char* end = nullptr;
     long x = std::strtol(s.c_str(), &end, 10);
@@ -108,14 +96,14 @@ bool PrepareData(TAnalysis& a, const TOptions& o) {
     // Read settings: the dialog's defaults, then the options.
     std::vector<int> xcols;
     if (o.has("--x")) {
-        for (const auto& f : Split(o.get("--x"), ',')) {
+        for (const auto& f : SplitFields(o.get("--x"), ',')) {
             int c;
             if (!ToInt(f, c)) return Fail("bad --x " + o.get("--x"));
             xcols.push_back(c);
         }
     }
     std::vector<std::string> xf;
-    if (o.has("--x-formula")) xf = Split(o.get("--x-formula"), ';');
+    if (o.has("--x-formula")) xf = SplitFields(o.get("--x-formula"), ';');
     const int m = static_cast<int>(std::max<std::size_t>({std::size_t{1}, xcols.size(), xf.size()}));
     a.rd.InitializeSettings(m);
     TReadSettings& st = a.rd.Settings;
@@ -137,7 +125,7 @@ bool PrepareData(TAnalysis& a, const TOptions& o) {
         st.Condition = o.get("--where");
     }
     if (o.has("--var")) {
-        auto vars = Split(o.get("--var"), ';');
+        auto vars = SplitFields(o.get("--var"), ';');
         if (vars.size() > static_cast<std::size_t>(kMaxVariables)) return Fail("too many --var formulas");
         for (std::size_t j = 0; j < vars.size(); ++j) st.VarDef[j + 1] = vars[j];
     }

@@ -13,6 +13,18 @@
 
 namespace curvalon::cli {
 
+std::vector<std::string> SplitFields(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t c = s.find(sep, start);
+        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
+        if (c == std::string::npos) break;
+        start = c + 1;
+    }
+    return out;
+}
+
 bool ParseNumberList(const std::string& text, std::vector<double>& out) {
     out.clear();
     if (text.empty()) return true;
@@ -50,18 +62,6 @@ std::string num17(double v) {
     return buf;
 }
 
-std::vector<std::string> splitOn(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t c = s.find(sep, start);
-        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-        if (c == std::string::npos) break;
-        start = c + 1;
-    }
-    return out;
-}
-
 bool parseInt(const std::string& s, int& v) {
     char* end = nullptr;
     errno = 0;
@@ -73,7 +73,7 @@ bool parseInt(const std::string& s, int& v) {
 
 // One request line of the batch; returns the output line.
 std::string batchLine(FormulaEngine& eng, const std::string& line) {
-    std::vector<std::string> f = splitOn(line, '\t');
+    std::vector<std::string> f = SplitFields(line, '\t');
     const std::string& op = f[0];
     try {
         if (op == "n" && f.size() >= 2) {
@@ -110,7 +110,7 @@ std::string batchLine(FormulaEngine& eng, const std::string& line) {
         if (op == "q" && f.size() == 5) {
             std::vector<double> X, C;
             if (!ParseNumberList(f[2], X) || !ParseNumberList(f[3], C)) return "error usage";
-            std::vector<std::string> T = splitOn(f[4], '\x1f');
+            std::vector<std::string> T = SplitFields(f[4], '\x1f');
             bool isErr = false;
             try {
                 bool r = eng.isConditional(f[1], T, X, C, isErr);

@@ -18,18 +18,6 @@ namespace curvalon::cli {
 
 namespace {
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t c = s.find(sep, start);
-        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-        if (c == std::string::npos) break;
-        start = c + 1;
-    }
-    return out;
-}
-
 bool IsModelNumber(const std::string& s, int& id) {
     if (s.size() != 1 || s[0] < '0' || s[0] > '8') return false;
     id = s[0] - '0';
@@ -62,7 +50,7 @@ bool SetModel(TAnalysis& a, const TOptions& o) {
         if (t.empty()) return Fail("the equation was rejected");
         TEquationEntry e;
         e.formulaCell = "y = " + t;
-        if (o.has("--deriv")) e.dYdC = Split(o.get("--deriv"), ';');
+        if (o.has("--deriv")) e.dYdC = SplitFields(o.get("--deriv"), ';');
         e.dYdC.resize(static_cast<std::size_t>(FormulaEngine::CountPrm(t)));
         if (!a.dialog.registry.Append(e)) return Fail("the equation registry is full");
         a.dialog.SelectEquationNumber(static_cast<int>(a.dialog.registry.entries.size()));
@@ -86,15 +74,15 @@ bool SetModel(TAnalysis& a, const TOptions& o) {
 
 bool SetConditions(TAnalysis& a, const TOptions& o) {
     if (o.has("--init")) {
-        auto v = Split(o.get("--init"), ',');
+        auto v = SplitFields(o.get("--init"), ',');
         for (std::size_t k = 0; k < v.size() && k < a.initGrid.size(); ++k) a.initGrid[k].init = v[k];
     }
     if (o.has("--tol")) {
-        auto v = Split(o.get("--tol"), ',');
+        auto v = SplitFields(o.get("--tol"), ',');
         for (std::size_t k = 0; k < a.initGrid.size(); ++k) a.initGrid[k].tol = v.size() == 1 ? v[0] : (k < v.size() ? v[k] : a.initGrid[k].tol);
     }
     if (o.has("--const")) {
-        for (const auto& f : Split(o.get("--const"), ',')) {
+        for (const auto& f : SplitFields(o.get("--const"), ',')) {
             char* end = nullptr;
             long k = std::strtol(f.c_str(), &end, 10);
             if (f.empty() || *end || k < 0 || k >= static_cast<long>(a.initGrid.size())) return Fail("bad --const " + f);
