@@ -313,74 +313,53 @@ double pfAppr(double p, int nu1, int nu2, const FpGuard& guard) {
     return (r + l) / 2;
 }
 
+// The value of f with the faults it raises reported as FpError, the caller's flags untouched.
+template <class F>
+double Guarded(F f) {
+    FpGuard guard;
+    const double r = f();
+    guard.check();
+    return r;
+}
+
 }  // namespace
 
 namespace calprob {
 
 double Gauss9(double a, double b, const std::function<double(double)>& g) {
-    FpGuard guard;
-    const double r = gauss9(a, b, g);
-    guard.check();
-    return r;
+    return Guarded([&] { return gauss9(a, b, g); });
 }
 double Integrate(double a, double b, const std::function<double(double)>& g) {
-    FpGuard guard;
-    const double r = integrate(a, b, g);
-    guard.check();
-    return r;
+    return Guarded([&] { return integrate(a, b, g); });
 }
 double GammaHalf(double x) {
-    FpGuard guard;
-    const double r = gammaHalf(x);
-    guard.check();
-    return r;
+    return Guarded([&] { return gammaHalf(x); });
 }
 double CdfNor(double x) {
-    FpGuard guard;
-    const double r = cdfNor(x);
-    guard.check();
-    return r;
+    return Guarded([&] { return cdfNor(x); });
 }
 double CdfT(double x, int nu) {
-    FpGuard guard;
-    const double r = cdfT(x, nu);
-    guard.check();
-    return r;
+    return Guarded([&] { return cdfT(x, nu); });
 }
 double CdfChi2(double x, int nu) {
-    FpGuard guard;
-    const double r = cdfChi2(x, nu);
-    guard.check();
-    return r;
+    return Guarded([&] { return cdfChi2(x, nu); });
 }
 double CdfF(double x, int nu1, int nu2) {
-    FpGuard guard;
-    const double r = cdfF(x, nu1, nu2);
-    guard.check();
-    return r;
+    return Guarded([&] { return cdfF(x, nu1, nu2); });
 }
 
 }  // namespace calprob
 
 double Qnor(double u) {
-    FpGuard guard;
-    const double r = qnor(u);
-    guard.check();
-    return r;
+    return Guarded([&] { return qnor(u); });
 }
 
 double Pnor(double p) {
-    FpGuard guard;
-    const double r = pnor(p);
-    guard.check();
-    return r;
+    return Guarded([&] { return pnor(p); });
 }
 
 double Qt(double t, int nu) {
-    FpGuard guard;
-    const double r = nu <= 200 ? 1 - cdfT(t, nu) : qnor(t);
-    guard.check();
-    return r;
+    return Guarded([&] { return nu <= 200 ? 1 - cdfT(t, nu) : qnor(t); });
 }
 
 double Pt(double p, int nu) {
@@ -391,24 +370,15 @@ double Pt(double p, int nu) {
 }
 
 double Qchi2(double chi2, int nu) {
-    FpGuard guard;
-    const double r = qchi2(chi2, nu);
-    guard.check();
-    return r;
+    return Guarded([&] { return qchi2(chi2, nu); });
 }
 
 double Pchi2(double p, int nu) {
-    FpGuard guard;
-    const double r = pchi2(p, nu);
-    guard.check();
-    return r;
+    return Guarded([&] { return pchi2(p, nu); });
 }
 
 double QF(double f, int nu1, int nu2) {
-    FpGuard guard;
-    const double r = 1 - cdfF(f, nu1, nu2);
-    guard.check();
-    return r;
+    return Guarded([&] { return 1 - cdfF(f, nu1, nu2); });
 }
 
 double PF_appr(double p, int nu1, int nu2) {
