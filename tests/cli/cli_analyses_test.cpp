@@ -1,6 +1,8 @@
 // The secondary analyses through the real curvalon-cli binary.
 #include <gtest/gtest.h>
 
+#include "cli/CliRunner.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,31 +14,8 @@
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-Result run(const std::vector<std::string>& args) {
-    static int counter = 0;
-    const std::string base = ::testing::TempDir() + "/ana_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    std::string cmd = "CURVALON_PROGRAM_DIR=" + quote(::testing::TempDir()) + " " + quote(CURVALON_CLI);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " </dev/null >" + quote(base + "_out") + " 2>" + quote(base + "_err");
-    const int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readAll(base + "_out"), readAll(base + "_err")};
-}
+using clitest::Result;
+Result run(const std::vector<std::string>& args) { return clitest::RunCli(args, "", ::testing::TempDir()); }
 
 const std::string kLine = std::string(CURVALON_TEST_DATA) + "/app/line.csv";
 

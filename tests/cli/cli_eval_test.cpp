@@ -1,6 +1,8 @@
 // Runs the real curvalon-cli binary.
 #include <gtest/gtest.h>
 
+#include "cli/CliRunner.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,38 +11,8 @@
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
-// Runs curvalon-cli with the arguments (each quoted) and the given standard input.
-Result run(const std::vector<std::string>& args, const std::string& input = "") {
-    // ctest runs tests in parallel processes: every run gets files of its own.
-    static int counter = 0;
-    std::string dir = ::testing::TempDir() + "/cli_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    std::string in = dir + "_in.txt", out = dir + "_out.txt", err = dir + "_err.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    std::string cmd = quote(CURVALON_CLI);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " <" + quote(in) + " >" + quote(out) + " 2>" + quote(err);
-    int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readAll(out), readAll(err)};
-}
+using clitest::Result;
+Result run(const std::vector<std::string>& args, const std::string& input = "") { return clitest::RunCli(args, input); }
 
 }  // namespace
 

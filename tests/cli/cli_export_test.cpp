@@ -3,6 +3,8 @@
 // by the condition and must not appear in any export.
 #include <gtest/gtest.h>
 
+#include "cli/CliRunner.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -15,22 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using clitest::Result;
+using clitest::readAll;
 
 // A folder of its own for every test (ctest runs tests in parallel processes), also used as
 // the program folder.
@@ -47,15 +35,7 @@ struct CliExport : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
 
-    Result run(const std::vector<std::string>& args) {
-        static int counter = 0;
-        const std::string base = Path("run" + std::to_string(counter++));
-        std::string cmd = "CURVALON_PROGRAM_DIR=" + quote(dir) + " " + quote(CURVALON_CLI);
-        for (const auto& a : args) cmd += " " + quote(a);
-        cmd += " </dev/null >" + quote(base + "_out") + " 2>" + quote(base + "_err");
-        const int st = std::system(cmd.c_str());
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, readAll(base + "_out"), readAll(base + "_err")};
-    }
+    Result run(const std::vector<std::string>& args) { return clitest::RunCli(args, "", dir); }
 
     // fit of the fixture with the extra options.
     Result fit(std::vector<std::string> extra) {

@@ -3,6 +3,8 @@
 // registry of user equations is never touched.
 #include <gtest/gtest.h>
 
+#include "cli/CliRunner.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,28 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace curvalon;
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using clitest::Result;
+using clitest::readAll;
 
 void writeAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
 }
 
 // A folder of its own for each test, removed afterwards.
@@ -66,20 +51,10 @@ private:
     fs::path path_;
 };
 
-// Runs curvalon-cli with the arguments (each quoted); programDir becomes its program folder.
+// Runs curvalon-cli with the arguments; programDir becomes its program folder.
 Result run(const std::vector<std::string>& args, const std::string& programDir) {
-    static int counter = 0;
-    const std::string base = ::testing::TempDir() + "/cli_run_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    const std::string out = base + "_out.txt", err = base + "_err.txt";
     fs::create_directories(programDir);
-    std::string cmd = "CURVALON_PROGRAM_DIR=" + quote(programDir) + " " + quote(CURVALON_CLI);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " </dev/null >" + quote(out) + " 2>" + quote(err);
-    const int st = std::system(cmd.c_str());
-    Result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, readAll(out), readAll(err)};
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
+    return clitest::RunCli(args, "", programDir);
 }
 
 std::string examples() { return std::string(CURVALON_TEST_DATA) + "/../../examples"; }
