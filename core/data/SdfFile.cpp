@@ -332,6 +332,13 @@ bool TSDFdata::LoadBlockData(int iBlock) {
 
 // ---- SDF reading --------------------------------------------------------------------------------
 
+// Samples live only in interval channels, and only inside bursts: without an interval channel
+// or without a single burst a sample count has nothing behind it in the file, and the length
+// check cannot vouch for it, so it would size the sample arrays and the table on its own.
+bool TSDFdata::CountsBackedByBursts(long long nch, long long nch2, long long ns, long long iteration) {
+    return nch >= 0 && nch2 >= 0 && ns >= 0 && iteration >= 1 && nch + nch2 > 0 && (nch > 0 || ns == 0);
+}
+
 bool TSDFdata::CheckAgainstLength(long long size, bool oldLayout) {
     const long long values = static_cast<long long>(NS) * Nch + Nch2;
     const long long blockBytes = oldLayout ? ceilDiv(values, 128) * 256 : values * 2;
@@ -389,9 +396,7 @@ bool TSDFdata::ReadSDFParameters(const std::string& FL, Progress* progress) {
         MillisecondsToUnit(BurstInterval, BurstInterval, BurstInterUnit);
     }
 
-    // Samples live only in interval channels: without one, a sample count has nothing behind
-    // it in the file and would size the table on its own.
-    if (Nch < 0 || Nch2 < 0 || NS < 0 || Iteration < 0 || Channels() == 0 || (Nch == 0 && NS > 0)) {
+    if (!CountsBackedByBursts(Nch, Nch2, NS, Iteration)) {
         error(series_text::kBadCounts);
         return false;
     }

@@ -139,6 +139,10 @@ public:
     // to save it (SDF) or says that it cannot be saved (TSD). False when burst 0 did not load.
     bool ConfirmHeader(bool isChanged);
 
+    // Counts a header may have, SDF and TSD alike: channels of both kinds not negative and not
+    // all absent, samples only with interval channels, at least one burst.
+    static bool CountsBackedByBursts(long long nch, long long nch2, long long ns, long long iteration);
+
 private:
     bool ConvertOldSdf(int version, Progress* progress);
     bool CheckAgainstLength(long long fileSize, bool oldLayout);

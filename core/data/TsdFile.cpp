@@ -145,7 +145,8 @@ bool TSDFdata::ReadTSDParameters(const std::string& FL) {
         error(series_text::kTooManyChannels);
         return false;
     }
-    if (nch + nch2 == 0) {
+    // The same counts an SDF header must have, so that the record saved as SDF reads back.
+    if (!CountsBackedByBursts(nch, nch2, ns, Iteration)) {
         error(series_text::kBadCounts);
         return false;
     }

@@ -50,6 +50,16 @@ TEST(FuzzRegressions, EachInputGetsItsCleanOutcome) {
         {"sdf/samples-without-channels.sdf", {series_text::kBadCounts},
          [](const std::string& p) { return TSDFdata().ExecLoadHeader(p); }, false},
         {"sdf/samples-without-channels.sdf", {series_text::kBadCounts}, OpenAsSource, false},
+        // No burst at all: the length check has nothing to weigh the 63 million samples
+        // against, and they sized the sample arrays on their own.
+        {"sdf/no-bursts.sdf", {series_text::kBadCounts},
+         [](const std::string& p) { return TSDFdata().ExecLoadHeader(p); }, false},
+        {"sdf/no-bursts.sdf", {series_text::kBadCounts}, OpenAsSource, false},
+        // The same record as text: burst lines with no interval channel. It read, but saved as
+        // SDF it did not read back, since the binary header refuses those counts.
+        {"tsd/samples-without-channels.tsd", {series_text::kBadCounts},
+         [](const std::string& p) { return TSDFdata().ExecLoadHeader(p); }, false},
+        {"tsd/samples-without-channels.tsd", {series_text::kBadCounts}, OpenAsSource, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -400,6 +400,7 @@ TEST_F(SdfTest, BadFiles) {
         {"negative samples", with(214, le32(-5)), st::kBadCounts},
         {"negative channels", with(210, le16(-3)), st::kBadCounts},
         {"no channels", with(210, le16(0)).replace(212, 2, le16(0)), st::kBadCounts},
+        {"no bursts", with(223, le16(0)), st::kBadCounts},
         {"1001 channels", with(210, le16(1001)), st::kTooManyChannels},
         {"30000 channels", with(210, le16(30000)), st::kTooManyChannels},
     };

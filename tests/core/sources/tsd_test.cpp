@@ -197,6 +197,12 @@ TEST_F(TsdTest, Messages) {
          false, st::kTruncated},
         {"1001 channels", "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\n1\n1 sec\n1001,0\n1\n1\n0\nx\nu\n",
          false, st::kTooManyChannels},
+        // Counts an SDF header could not hold: the record saved as SDF would not read back.
+        {"no bursts", "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\n0\n1 sec\n1,0\n1\n1\n0\nx\nu\n",
+         false, st::kBadCounts},
+        {"samples without interval channels",
+         "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\n1\n1 sec\n0,1\n2\n1\n0\nx\nu\nNo.1\n\n\n5\n",
+         false, st::kBadCounts},
         {"wrong burst heading", head2 + "No.1\n1\n2\nNo.3\n1\n2\n", true, st::kBlockBroken, 1},
         {"burst heading missing", head2 + "No.1\n1\n2\n", true, st::kNoData, 1},
         {"burst cut short", head2 + "No.1\n1\n", true, st::kShortData, 0},
