@@ -2,6 +2,9 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,56 @@ struct Handle {
     }
 };
 
+std::uint32_t le(const unsigned char* p, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// The reader trusts two fields of a compound file that nothing else bounds: the name length of
+// each entry in the first directory sector, which it hands to the character conversion as the
+// length of the 64-byte name (a larger one reads far past the name, off the reader's stack),
+// and the size of the root entry, which it allocates as the mini stream in one piece before
+// looking at the sectors behind it. A file whose fields break these limits is no workbook; it
+// is refused here, before the reader sees it. Anything else (not a compound file, a directory
+// sector that cannot be read) is left to the reader, which refuses it on its own.
+bool compoundFieldsInRange(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return true;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
+    unsigned char head[512];
+    static constexpr unsigned char kMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (std::fread(head, 1, sizeof head, f) != sizeof head || std::memcmp(head, kMagic, 8) != 0) return true;
+    const std::uint32_t shift = le(head + 30, 2);
+    if (shift != 9 && shift != 12) return true;
+    const std::uint32_t sectorSize = 1u << shift;
+    // The reader's own arithmetic: a sector's offset in 32 bits, wrapping as it does.
+    const std::uint32_t where = (le(head + 48, 4) + 1u) * sectorSize;
+    if (std::fseek(f, 0, SEEK_END) != 0) return true;
+    const long size = std::ftell(f);
+    std::vector<unsigned char> dir(sectorSize);
+    if (size < 0 || std::fseek(f, static_cast<long>(where), SEEK_SET) != 0 ||
+        std::fread(dir.data(), 1, dir.size(), f) != dir.size())
+        return true;
+    static constexpr unsigned char kRoot[] = {'R', 0, 'o', 0, 'o', 0, 't', 0, ' ', 0, 'E', 0, 'n', 0, 't', 0, 'r', 0, 'y', 0};
+    for (std::size_t at = 0; at + 128 <= dir.size(); at += 128) {
+        const unsigned char* e = dir.data() + at;
+        const std::uint32_t nameBytes = le(e + 64, 2);
+        if (nameBytes > 64) return false;
+        const bool root = nameBytes >= sizeof kRoot && std::memcmp(e, kRoot, sizeof kRoot) == 0;
+        if (root && le(e + 120, 4) > static_cast<unsigned long>(size)) return false;
+    }
+    return true;
+}
+
 bool open(Handle& x, const std::string& path, std::string* error) {
+    if (!compoundFieldsInRange(path)) {
+        if (error) *error = series_text::kNotWorkbook;
+        return false;
+    }
     const int rc = freexl_open(path.c_str(), &x.h);
     if (rc == FREEXL_OK) return true;
     if (error) *error = rc == FREEXL_FILE_NOT_FOUND ? series_text::kCannotOpen + path : std::string(series_text::kNotWorkbook);

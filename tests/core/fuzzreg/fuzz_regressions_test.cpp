@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/support/SupportTestUtil.h"
+#include "data/ExcelFile.h"
 #include "data/ReadData.h"
 #include "data/SdfFile.h"
 #include "data/SeriesSource.h"
@@ -72,6 +73,23 @@ TEST(FuzzRegressions, EachInputGetsItsCleanOutcome) {
         EXPECT_EQ(c.read(path), c.result);
         EXPECT_EQ(pr.texts(), c.shown);
     }
+}
+
+// A compound file whose directory names a stream with a 29184-byte name (64 at most): the
+// system's reader converted that many bytes from its 64-byte field, reading off its stack.
+// It is refused before the reader sees it, in the listing and in the reading of a sheet.
+TEST(FuzzRegressions, WorkbookWithAnOverlongDirectoryNameIsRefused) {
+    ScratchDir dir;
+    const std::string path = dir.file("book.xls");
+    fs::copy_file(Regression("xls/directory-name-too-long.xls"), path);
+    std::vector<std::string> names{"kept"};
+    std::string error;
+    EXPECT_FALSE(ListWorkbookSheets(path, names, &error));
+    EXPECT_EQ(error, series_text::kNotWorkbook);
+    error.clear();
+    TSheetRange range;
+    EXPECT_FALSE(ReadWorkbookSheet(path, 0, range, &error));
+    EXPECT_EQ(error, series_text::kNotWorkbook);
 }
 
 // An ini file's text as the program writes it back reads as the same keys, and writing that
