@@ -13,7 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScopedPrompter scope(p);
 
     TLevelGrid grid = NewLevelGrid(2);
-    ReadLevelFileText(DecodeText(bytes), grid);
+    const TLevelGrid fresh = grid;
+    std::string why;
+    const bool read = ReadLevelFileText(DecodeText(bytes), grid, &why);
+    if (!read) {
+        // Refused with its reason, the grid as it was; the file gives the same refusal.
+        FUZZ_CHECK(!why.empty() && grid.cells == fresh.cells);
+        TLevelGrid fromFile = NewLevelGrid(2);
+        FUZZ_CHECK(!LoadLevelFile(WriteScratch("in.lsv", bytes), fromFile));
+        FUZZ_CHECK(p.messages == 1 && fromFile.cells == fresh.cells);
+        return 0;
+    }
     FUZZ_CHECK(grid.rows() >= 1);
     for (const auto& row : grid.cells) FUZZ_CHECK(static_cast<int>(row.size()) == grid.cols());
 
@@ -27,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& c : row) plain = plain && c.find_first_of(",\"\r\n") == std::string::npos;
     if (plain) {
         TLevelGrid back = grid;
-        ReadLevelFileText(LevelFileText(grid), back);
+        FUZZ_CHECK(ReadLevelFileText(LevelFileText(grid), back));
         FUZZ_CHECK(back.cells == grid.cells);
     }
     return 0;

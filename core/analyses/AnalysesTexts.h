@@ -62,6 +62,8 @@ inline constexpr const char* kAnovaNoErrorDf =
     "水準の数を減らすか、データを増やして下さい。";
 inline constexpr const char* kLevelFileReadFailed = "水準区分値ファイルを読み込めませんでした。\n{1}";
 inline constexpr const char* kLevelFileWriteFailed = "水準区分値ファイルを保存できませんでした。\n{1}";
+// The reason given with kLevelFileReadFailed for a file of more factor columns than variables.
+inline constexpr const char* kLevelFileTooManyFactors = "要因（列）の数が多すぎます (上限 {1})。";
 
 // The pattern with "{1}" … "{9}" replaced by the arguments in order.
 inline std::string FillIn(std::string_view pattern, std::initializer_list<std::string_view> args) {

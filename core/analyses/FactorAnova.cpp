@@ -7,6 +7,7 @@
 #include "analyses/AnalysesTexts.h"
 #include "data/CellText.h"
 #include "data/CsvText.h"
+#include "data/ReadData.h"
 #include "regression/CalProb.h"
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
@@ -73,10 +74,17 @@ bool SaveLevelFile(const std::string& path, const TLevelGrid& grid) {
     return true;
 }
 
-void ReadLevelFileText(std::string_view text, TLevelGrid& grid) {
+bool ReadLevelFileText(std::string_view text, TLevelGrid& grid, std::string* error) {
     const std::vector<std::string> lines = SplitLines(text);
     const std::string first = lines.empty() ? std::string() : lines[0];
-    const int count = static_cast<int>(std::count(first.begin(), first.end(), ',')) + 1;
+    const long long commas = std::count(first.begin(), first.end(), ',');
+    // A column per factor, and there are at most kMaxExplanatory factors: a wider first line
+    // would make every further line, even an empty one, a row of that many cells.
+    if (commas + 1 > kMaxExplanatory) {
+        if (error) *error = tx::FillIn(tx::kLevelFileTooManyFactors, {FormatInt(kMaxExplanatory)});
+        return false;
+    }
+    const int count = static_cast<int>(commas) + 1;
     std::vector<std::string> header =
         grid.cells.empty() ? std::vector<std::string>() : grid.cells[0];
     header.resize(static_cast<std::size_t>(count) + 1);
@@ -87,6 +95,7 @@ void ReadLevelFileText(std::string_view text, TLevelGrid& grid) {
         for (int c = 1; c <= count; ++c) row[c] = GetCSVStr(lines[i], c);
         grid.cells.push_back(std::move(row));
     }
+    return true;
 }
 
 bool LoadLevelFile(const std::string& path, TLevelGrid& grid) {
@@ -96,7 +105,10 @@ bool LoadLevelFile(const std::string& path, TLevelGrid& grid) {
         refuse(tx::FillIn(tx::kLevelFileReadFailed, {err}));
         return false;
     }
-    ReadLevelFileText(*text, grid);
+    if (!ReadLevelFileText(*text, grid, &err)) {
+        refuse(tx::FillIn(tx::kLevelFileReadFailed, {err}));
+        return false;
+    }
     return true;
 }
 

@@ -38,8 +38,10 @@ std::string LevelFileName(const std::string& chosen);
 bool SaveLevelFile(const std::string& path, const TLevelGrid& grid);
 // Fills the grid from level file text: as many factor columns as the first line has fields,
 // one grid row (numbered in column 0) per further line; the header row keeps its present texts.
-void ReadLevelFileText(std::string_view text, TLevelGrid& grid);
-// Reads a level file into the grid; false after showing kLevelFileReadFailed.
+// A first line of more than kMaxExplanatory fields fills nothing: false with the reason.
+bool ReadLevelFileText(std::string_view text, TLevelGrid& grid, std::string* error = nullptr);
+// Reads a level file into the grid; false after showing kLevelFileReadFailed (the grid as it
+// was).
 bool LoadLevelFile(const std::string& path, TLevelGrid& grid);
 
 // The numbers behind the result table, and the table itself.

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "analyses/AnalysesTexts.h"
+#include "analyses/FactorAnova.h"
 #include "core/support/SupportTestUtil.h"
 #include "data/ExcelFile.h"
 #include "data/ReadData.h"
@@ -90,6 +93,50 @@ TEST(FuzzRegressions, WorkbookWithAnOverlongDirectoryNameIsRefused) {
     TSheetRange range;
     EXPECT_FALSE(ReadWorkbookSheet(path, 0, range, &error));
     EXPECT_EQ(error, series_text::kNotWorkbook);
+}
+
+// Level files: every further line is a grid row as wide as the first line, so a first line of
+// many commas above many empty lines built a grid quadratic in the file. More factor columns
+// than there can be variables are refused with the reason; the widest allowed grid still reads.
+TEST(FuzzRegressions, LevelFileWiderThanTheVariablesIsRefused) {
+    const std::string blankLines(2000, '\n');
+    const struct {
+        const char* name;
+        std::string text;
+        bool read;
+        int cols;  // factor columns plus the row-number column, when read
+    } cases[] = {
+        {"100 factors over empty lines", std::string(99, ',') + blankLines, false, 0},
+        {"4000 factors", std::string(3999, ',') + "\n1\n", false, 0},
+        {"99 factors", std::string(98, ',') + "\n1,2\n", true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompter pr;
+        ScopedPrompter scope(pr);
+        TLevelGrid grid = NewLevelGrid(2);
+        const TLevelGrid before = grid;
+        std::string why;
+        EXPECT_EQ(ReadLevelFileText(c.text, grid, &why), c.read);
+        if (!c.read) {
+            EXPECT_EQ(why, analyses_text::FillIn(analyses_text::kLevelFileTooManyFactors, {"99"}));
+            EXPECT_EQ(grid.cells, before.cells);
+            ScratchDir dir;
+            const std::string path = dir.file("wide.lsv");
+            {
+                std::ofstream(path, std::ios::binary) << c.text;
+            }
+            EXPECT_FALSE(LoadLevelFile(path, grid));
+            EXPECT_EQ(pr.texts(), std::vector<std::string>{
+                                      analyses_text::FillIn(analyses_text::kLevelFileReadFailed, {why})});
+            EXPECT_EQ(grid.cells, before.cells);
+        } else {
+            EXPECT_EQ(grid.cols(), c.cols);
+            EXPECT_EQ(grid.rows(), 2);
+            EXPECT_EQ(grid.cells[1][1], "1");
+            EXPECT_EQ(grid.cells[1][2], "2");
+        }
+    }
 }
 
 // An ini file's text as the program writes it back reads as the same keys, and writing that
