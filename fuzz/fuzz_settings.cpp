@@ -60,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::remove(out, ec);
         FUZZ_CHECK(SaveParametersForDataFile(s->w, out));
         const std::string text = Text(out);
-        if (round == 2) FUZZ_CHECK(text == prev);
+        if (round == 2) {
+            // The same text as the file read back in round 1, so it reads as that one did.
+            FUZZ_CHECK(text == prev);
+            break;
+        }
         prev = text;
         s = std::make_unique<Session>(prog);
         FUZZ_CHECK(ReadParametersForDataFile(s->w, out));
