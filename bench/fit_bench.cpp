@@ -23,6 +23,10 @@ namespace {
 constexpr std::size_t kN = 1000000;
 const std::vector<double> kTrue = {10.0, 2.0, 0.5};
 const std::vector<double> kStart = {9.0, 1.5, 0.6};
+// Convergence: every step component at most this (the fit's tolerance per coefficient and the
+// baseline's stop rule alike). Far below the statistical precision of 10^6 observations, and
+// clear of the rounding floor where a step no longer changes the sum of squares reliably.
+constexpr double kTol = 1e-5;
 
 struct Data {
     std::vector<double> x, y;
@@ -69,7 +73,7 @@ void runFit(benchmark::State& st, int idEq, bool analytic) {
     s.ConstChecked.assign(3, false);
     s.SetFreeCoefficients();
     s.dC.assign(3, 1e-6);
-    s.TolC.assign(3, 1e-6);
+    s.TolC.assign(3, kTol);
     SetCoefficientRowCount(s.tables, 3);
     int its = 0;
     for (auto _ : st) {
@@ -128,7 +132,7 @@ void BM_HandWrittenGaussNewton(benchmark::State& st) {
             bool done = true;
             for (int a = 0; a < 3; ++a) {
                 C[a] += dlt[a];
-                if (std::fabs(dlt[a]) > 1e-6) done = false;
+                if (std::fabs(dlt[a]) > kTol) done = false;
             }
             if (done) break;
         }

@@ -13,42 +13,60 @@
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
 #include "support/Progress.h"
+#include "support/Sums.h"
 #include "support/Prompter.h"
 
 namespace curvalon {
 
 namespace {
 
-// Observations per evaluation call: large enough to amortise the call, small enough that the
-// scratch of the finite differences stays in cache.
-constexpr std::size_t kChunk = 2048;
+// Observations per evaluation call and per block of the Jacobian: large enough to amortise
+// the call, small enough that a block of the Jacobian and the finite-difference scratch stay
+// in cache.
+constexpr std::size_t kChunk = 1024;
 
-double sumSquares(const std::vector<double>& r) {
-    double s = 0;
-    for (double v : r) s += v * v;
-    return s;
-}
+double sumSquares(const std::vector<double>& r) { return SumOfSquares(r.data(), r.size()); }
 
 void residualsAll(TModelEvaluator& ev, const double* C, std::size_t n, double* out) {
     for (std::size_t i0 = 0; i0 < n; i0 += kChunk)
         ev.Residuals(C, i0, std::min(kChunk, n - i0), out + i0);
 }
 
-// The Jacobian of the weighted residuals, column-major: J[v*NS + i] = ∂r_i/∂C_iv[v].
+// Model values f and weighted residuals r of every observation at C; with K, also the kernels
+// the closed-form derivatives start from.
+void valuesAndResiduals(TFitState& s, TModelEvaluator& ev, const double* C, double* f, double* r,
+                        double* K) {
+    const std::size_t n = static_cast<std::size_t>(s.NS);
+    for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+        const std::size_t cn = std::min(kChunk, n - i0);
+        if (K) ev.ValuesWithKernel(C, i0, cn, f + i0, K + i0);
+        else ev.Values(C, i0, cn, f + i0);
+        for (std::size_t j = i0; j < i0 + cn; ++j) r[j] = s.Wt2[j] * (s.y[j] - f[j]);
+    }
+}
+
+// One block of rows of the Jacobian of the weighted residuals, column-major:
+// J[v*kChunk + j] = ∂r_(i0+j)/∂C_iv[v].
 class TJacobian {
 public:
-    TJacobian(TFitState& s, TModelEvaluator& ev) : s_(s), ev_(ev) {}
+    TJacobian(TFitState& s, TModelEvaluator& ev) : s_(s), ev_(ev) {
+        ks_.assign(s.iv.begin(), s.iv.end());
+    }
 
-    void Compute(std::vector<double>& J) {
-        const std::size_t n = static_cast<std::size_t>(s_.NS);
-        J.resize(n * s_.NP);
-        for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
-            const std::size_t cn = std::min(kChunk, n - i0);
+    // K: the kernels at C of every observation when the closed form is used.
+    void Block(std::size_t i0, std::size_t cn, double* J, const double* K) {
+        if (K) {
+            ev_.Derivs(s_.C.data(), ks_.data(), s_.NP, i0, cn, K + i0, J, kChunk);
             for (int v = 0; v < s_.NP; ++v) {
-                double* col = J.data() + static_cast<std::size_t>(v) * n + i0;
-                if (s_.isAutoDerivative) differences(s_.iv[v], i0, cn, col);
-                else formulas(s_.iv[v], i0, cn, col);
+                double* col = J + static_cast<std::size_t>(v) * kChunk;
+                for (std::size_t j = 0; j < cn; ++j) col[j] = -s_.Wt2[i0 + j] * col[j];
             }
+            return;
+        }
+        for (int v = 0; v < s_.NP; ++v) {
+            double* col = J + static_cast<std::size_t>(v) * kChunk;
+            if (s_.isAutoDerivative) differences(s_.iv[v], i0, cn, col);
+            else formulas(s_.iv[v], i0, cn, col);
         }
     }
 
@@ -79,12 +97,13 @@ private:
         std::size_t na = cn;
         while (na > 0) {
             Cp_[k] = s_.C[k] + h / 10;
-            ev_.ResidualsAt(Cp_.data(), idx_.data(), na, rb_.data());
+            // While no observation has finished, the rows are still the contiguous block.
+            if (na == cn) ev_.Residuals(Cp_.data(), i0, cn, rb_.data());
+            else ev_.ResidualsAt(Cp_.data(), idx_.data(), na, rb_.data());
             std::size_t keep = 0;
-            double next = h / 10;
             for (std::size_t j = 0; j < na; ++j) {
                 auto& st = state_[slot_[j]];
-                next = fit_detail::StepDiff(st, s_.Rsdl[idx_[j]], h, ra_[j], rb_[j], tol);
+                fit_detail::StepDiff(st, s_.Rsdl[idx_[j]], h, ra_[j], rb_[j], tol);
                 if (st.done) {
                     col[slot_[j]] = st.result;
                 } else {
@@ -96,54 +115,82 @@ private:
             }
             na = keep;
             h = h / 10;
-            (void)next;
         }
     }
 
     TFitState& s_;
     TModelEvaluator& ev_;
+    std::vector<int> ks_;
     std::vector<fit_detail::TDiffState> state_;
     std::vector<int> idx_, slot_;
     std::vector<double> ra_, rb_, Cp_;
 };
 
-// Householder QR of the column-major NS x NP matrix J (destroyed) applied to rhs; leaves the
-// triangle in R (NP x NP) and Qᵀ·rhs in rhs[0..NP). The damped system [J; D] δ ≈ [b; 0] has
-// the same least-squares solution as [R; D] δ ≈ [Qᵀb; 0], which the solver then takes in
-// 2·NP rows instead of NS + NP for every trial λ.
-void HouseholderQR(std::vector<double>& J, int NS, int NP, std::vector<double>& rhs, TMatrix& R) {
-    const std::size_t n = static_cast<std::size_t>(NS);
-    R = NewMatrix(NP, NP);
-    for (int j = 0; j < NP && j < NS; ++j) {
-        double* a = J.data() + j * n;
-        double scale = 0;
-        for (std::size_t i = j; i < n; ++i) scale = std::max(scale, std::fabs(a[i]));
-        if (scale == 0) {
-            for (int c = j; c < NP; ++c) R[j][c] = J[c * n + j];
-            continue;
-        }
-        double nrm = 0;
-        for (std::size_t i = j; i < n; ++i) {
-            const double t = a[i] / scale;
-            nrm += t * t;
-        }
-        nrm = scale * std::sqrt(nrm);
-        const double alpha = a[j] > 0 ? -nrm : nrm;
-        const double beta = 1.0 / (alpha * (alpha - a[j]));
-        a[j] -= alpha;
-        auto apply = [&](double* c) {
-            double d = 0;
-            for (std::size_t i = j; i < n; ++i) d += a[i] * c[i];
-            d *= beta;
-            for (std::size_t i = j; i < n; ++i) c[i] -= d * a[i];
-        };
-        for (int c = j + 1; c < NP; ++c) apply(J.data() + c * n);
-        apply(rhs.data());
-        R[j][j] = alpha;
-        for (int c = j + 1; c < NP; ++c) R[j][c] = J[c * n + j];
+// The normal matrix N = JᵀJ and a triangular factor of J, gathered block by block so that the
+// Jacobian is never held whole. R and z are the triangle and the rotated right-hand side of the
+// Householder QR of [J | b]: the damped system [J; D] δ ≈ [b; 0] has the same least-squares
+// solution as [R; D] δ ≈ [z; 0], which the solver then takes in 2·NP rows instead of NS + NP
+// for every trial λ. Each block of rows is folded into (R, z) by reflections that touch only
+// row j of R and the block (the rows of R below j are zero in column j).
+class TNormalSystem {
+public:
+    explicit TNormalSystem(int NP) : NP_(NP) {
+        N = NewMatrix(NP, NP);
+        R = NewMatrix(NP, NP);
+        z.assign(static_cast<std::size_t>(NP), 0.0);
     }
-}
 
+    void Clear() {
+        for (int u = 0; u < NP_; ++u)
+            for (int v = 0; v < NP_; ++v) N[u][v] = R[u][v] = 0;
+        std::fill(z.begin(), z.end(), 0.0);
+    }
+
+    // J: NP columns of cn rows at stride kChunk (destroyed); b: cn right-hand sides (destroyed).
+    void AddBlock(double* J, std::size_t cn, double* b) {
+        auto col = [&](int c) { return J + static_cast<std::size_t>(c) * kChunk; };
+        for (int u = 0; u < NP_; ++u)
+            for (int v = 0; v <= u; ++v) N[u][v] = N[v][u] = N[u][v] + Dot(col(u), col(v), cn);
+        for (int j = 0; j < NP_; ++j) {
+            const double* a = col(j);
+            const double x0 = R[j][j];
+            // Scaled so that no square overflows or vanishes.
+            double m0 = std::fabs(x0), m1 = 0, m2 = 0, m3 = 0;
+            std::size_t i = 0;
+            for (; i + 4 <= cn; i += 4) {
+                m0 = std::max(m0, std::fabs(a[i]));
+                m1 = std::max(m1, std::fabs(a[i + 1]));
+                m2 = std::max(m2, std::fabs(a[i + 2]));
+                m3 = std::max(m3, std::fabs(a[i + 3]));
+            }
+            for (; i < cn; ++i) m0 = std::max(m0, std::fabs(a[i]));
+            const double scale = std::max(std::max(m0, m1), std::max(m2, m3));
+            if (scale == 0) continue;
+            const double inv = 1 / scale;
+            const double nrm = scale * std::sqrt((x0 * inv) * (x0 * inv) + Sum4(cn, [&](std::size_t k) {
+                                                     const double t = a[k] * inv;
+                                                     return t * t;
+                                                 }));
+            const double alpha = x0 > 0 ? -nrm : nrm;
+            const double v0 = x0 - alpha;
+            const double beta = 1.0 / (alpha * (alpha - x0));
+            auto apply = [&](double& top, double* c) {
+                const double d = (v0 * top + Dot(a, c, cn)) * beta;
+                top -= d * v0;
+                for (std::size_t k = 0; k < cn; ++k) c[k] -= d * a[k];
+            };
+            for (int c = j + 1; c < NP_; ++c) apply(R[j][c], col(c));
+            apply(z[static_cast<std::size_t>(j)], b);
+            R[j][j] = alpha;
+        }
+    }
+
+    TMatrix N, R;
+    std::vector<double> z;
+
+private:
+    int NP_;
+};
 }  // namespace
 
 void SetObservations(TFitState& s, std::vector<double> y, std::vector<double> x, int m,
@@ -279,10 +326,17 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     const int NS = s.NS, NP = s.NP, NC = s.NC;
     const std::size_t n = static_cast<std::size_t>(NS);
     TModelEvaluator ev(s);
-    s.Rsdl.assign(n, 0.0);
+    s.Rsdl.resize(n);
     s.NScal = NS;
+    s.fTrial.resize(n);
+    s.fCur.resize(n);
+    const bool kernels = !s.isAutoDerivative && ev.ClosedFormDerivs();
+    s.kTrial.resize(kernels ? n : 0);
+    s.kCur.resize(kernels ? n : 0);
+    double* const noKernel = nullptr;
     try {
-        residualsAll(ev, s.C.data(), n, s.Rsdl.data());
+        valuesAndResiduals(s, ev, s.C.data(), s.fCur.data(), s.Rsdl.data(),
+                           kernels ? s.kCur.data() : noKernel);
     } catch (const std::exception&) {
         prompter().message(MsgKind::Information, fit_text::kBadStart);
         out.reason = fit_text::kBadStart;
@@ -295,9 +349,17 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             WriteConstantRow(s, k);
         }
 
-    std::vector<double> J, rTrial(n), rhs, delta(static_cast<std::size_t>(NP), 0.0),
-        work(static_cast<std::size_t>(NP)), b2(2 * static_cast<std::size_t>(NP));
-    TMatrix N = NewMatrix(NP, NP), M, R, Ninv = NewMatrix(NP, NP);
+    s.rTrial.resize(n);
+    std::vector<double>&rTrial = s.rTrial, &fTrial = s.fTrial, &fCur = s.fCur, &kTrial = s.kTrial,
+                        &kCur = s.kCur;
+    std::vector<double> delta(static_cast<std::size_t>(NP), 0.0),
+        work(static_cast<std::size_t>(NP)), b2(2 * static_cast<std::size_t>(NP)),
+        Jb(static_cast<std::size_t>(NP) * kChunk), rb(kChunk);
+    TMatrix M, Ninv = NewMatrix(NP, NP);
+    TNormalSystem sys(NP);
+    const TMatrix& N = sys.N;
+    const TMatrix& R = sys.R;
+    const std::vector<double>& rhs = sys.z;
     TJacobian jac(s, ev);
     double lambda = 0, lambdaC = 0;
     int it = 0;
@@ -305,15 +367,13 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         FpGuard guard;
         s.SSQ = sumSquares(s.Rsdl);
         for (;;) {
-            jac.Compute(J);
-            for (int u = 0; u < NP; ++u)
-                for (int v = 0; v <= u; ++v) {
-                    const double* a = J.data() + u * n;
-                    const double* c = J.data() + v * n;
-                    double d = 0;
-                    for (std::size_t i = 0; i < n; ++i) d += a[i] * c[i];
-                    N[u][v] = N[v][u] = d;
-                }
+            sys.Clear();
+            for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+                const std::size_t cn = std::min(kChunk, n - i0);
+                jac.Block(i0, cn, Jb.data(), kernels ? kCur.data() : noKernel);
+                for (std::size_t j = 0; j < cn; ++j) rb[j] = -s.Rsdl[i0 + j];
+                sys.AddBlock(Jb.data(), cn, rb.data());
+            }
             M = NewMatrix(NP, 2 * NP);
             for (int u = 0; u < NP; ++u)
                 for (int v = 0; v < NP; ++v) M[u][v] = N[u][v];
@@ -325,10 +385,6 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             }
             lambdaC = 1 / trace;
             guard.check();
-
-            rhs.resize(n);
-            for (std::size_t i = 0; i < n; ++i) rhs[i] = -s.Rsdl[i];
-            HouseholderQR(J, NS, NP, rhs, R);
 
             double ssqTrial = 0, ratio = 0;
             for (;;) {
@@ -351,7 +407,8 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 }
                 for (int v = 0; v < NP; ++v) Cp[s.iv[v]] = s.C[s.iv[v]] + delta[v];
                 ++it;
-                residualsAll(ev, Cp.data(), n, rTrial.data());
+                valuesAndResiduals(s, ev, Cp.data(), fTrial.data(), rTrial.data(),
+                                   kernels ? kTrial.data() : noKernel);
                 ssqTrial = sumSquares(rTrial);
                 double quad = 0, dd = 0;
                 for (int v = 0; v < NP; ++v) {
@@ -375,6 +432,8 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             }
             for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
             std::swap(s.Rsdl, rTrial);
+            std::swap(fCur, fTrial);
+            std::swap(kCur, kTrial);
             s.SSQ = ssqTrial;
             ++out.accepted;
             if (s.isCalStop) {
@@ -384,7 +443,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 return out;
             }
             s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
-            FillGoodnessOfFit(s, NS - NP);
+            FillGoodnessOfFit(s, NS - NP, fCur.data());
             FillMarquardtCoefficients(s, Ninv);
             guard.check();
             s.isRegressOK = true;

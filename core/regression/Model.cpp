@@ -1,7 +1,9 @@
 #include "regression/Model.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "formula/EquCurves.h"
 #include "formula/FormulaEngine.h"
 #include "support/FpFault.h"
 
@@ -22,13 +24,13 @@ double CatalogueYest(int idEq, const double* X, int m, const double* C, int NC) 
         }
         return v;
     }
-    case 2: return C[0] / (1 + std::exp(C[1] - C[2] * X[1]));
-    case 3: return C[0] * X[1] / (C[1] + X[1]);
-    case 4: return C[0] * (1 - std::exp(-C[1] * X[1]));
-    case 5: return X[1] == 0 ? 0.0 : C[0] * LangPower(X[1], C[1]);
-    case 6: return C[0] + C[1] * std::exp(C[2] * X[1]);
-    case 7: return C[0] * std::exp(-std::exp(-C[1] * (X[1] - C[2])));
-    case 8: return C[0] / (1 + std::exp(-(X[1] - C[1]) / C[2]));
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: return CatalogueValueFromKernel(idEq, X[1], C, CatalogueKernel(idEq, X[1], C));
     default: return 0.0;
     }
 }
@@ -48,7 +50,125 @@ double WeightedResidual(TFitState& s, int i, std::span<const double> C) {
     return s.Wt2[i] * (s.y[i] - Yest(s, s.Xi, C));
 }
 
-TModelEvaluator::TModelEvaluator(TFitState& s) : s_(s) {}
+double CatalogueKernel(int idEq, double x, const double* C) {
+    switch (idEq) {
+    case 2: return std::exp(C[1] - C[2] * x);
+    case 4: return std::exp(-C[1] * x);
+    case 5: return x == 0 ? 0.0 : LangPower(x, C[1]);
+    case 6: return std::exp(C[2] * x);
+    case 7: return std::exp(-C[1] * (x - C[2]));
+    case 8: return std::exp(-(x - C[1]) / C[2]);
+    default: return 0.0;
+    }
+}
+
+double CatalogueValueFromKernel(int idEq, double x, const double* C, double k) {
+    switch (idEq) {
+    case 2: return C[0] / (1 + k);
+    case 3: return C[0] * x / (C[1] + x);
+    case 4: return C[0] * (1 - k);
+    case 5: return x == 0 ? 0.0 : C[0] * k;
+    case 6: return C[0] + C[1] * k;
+    case 7: return C[0] * std::exp(-k);
+    case 8: return C[0] / (1 + k);
+    default: return 0.0;
+    }
+}
+
+void CatalogueDerivativesFromKernel(int idEq, double x, const double* C, double k, double* d) {
+    switch (idEq) {
+    case 2: {
+        const double r = 1 / (1 + k), r2 = r * r;
+        d[0] = r;
+        d[1] = -C[0] * k * r2;
+        d[2] = C[0] * x * k * r2;
+        break;
+    }
+    case 3: {
+        const double q = C[1] + x;
+        d[0] = x / q;
+        d[1] = -C[0] * x / (q * q);
+        break;
+    }
+    case 4:
+        d[0] = 1 - k;
+        d[1] = C[0] * x * k;
+        break;
+    case 5: {
+        // X1^C1 of the derivative formula is 0 at X1 = 0 only for C1 > 0, as the power says.
+        const double p = x == 0 ? LangPower(x, C[1]) : k;
+        d[0] = p;
+        d[1] = C[0] * p * std::log(x);
+        break;
+    }
+    case 6:
+        d[0] = 1;
+        d[1] = k;
+        d[2] = C[1] * x * k;
+        break;
+    case 7: {
+        const double e1 = std::exp(-k);
+        d[0] = e1;
+        d[1] = C[0] * e1 * k * (x - C[2]);
+        d[2] = -C[0] * e1 * k * C[1];
+        break;
+    }
+    case 8: {
+        const double u = x - C[1];
+        const double q = 1 + k;
+        d[0] = 1 / q;
+        d[1] = -C[0] * k / C[2] / (q * q);
+        const double w = q * C[2];
+        d[2] = -C[0] * k * u / (w * w);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CatalogueDerivatives(int idEq, double x, const double* C, int NC, double* d) {
+    (void)NC;
+    CatalogueDerivativesFromKernel(idEq, x, C, CatalogueKernel(idEq, x, C), d);
+}
+
+TModelEvaluator::TModelEvaluator(TFitState& s) : s_(s) {
+    const int id = s.idEq;
+    if (id < 2 || id >= kUserEquationIdForFit || s.ni != 1) return;
+    const int nk = std::min(s.NC, 3);
+    if (nk < 1 || static_cast<int>(s.DerivFunc.size()) < nk) return;
+    for (int k = 0; k < nk; ++k) {
+        const std::string ref = CatalogueDeriv(id, k);
+        const std::string& have = s.DerivFunc[static_cast<std::size_t>(k)];
+        if (ref.empty()) return;
+        if (have != ref) return;
+    }
+    closedDerivs_ = s.NC <= 3;
+}
+
+void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first, std::size_t n,
+                                       double* out, double* K) {
+    FpGuard guard;
+    const double* x = s_.x.data() + first;
+    const int id = s_.idEq;
+    for (std::size_t j = 0; j < n; ++j) {
+        K[j] = CatalogueKernel(id, x[j], C);
+        out[j] = CatalogueValueFromKernel(id, x[j], C, K[j]);
+    }
+    guard.check();
+}
+
+void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t first,
+                             std::size_t n, const double* K, double* cols, std::size_t stride) {
+    FpGuard guard;
+    const double* x = s_.x.data() + first;
+    const int id = s_.idEq;
+    double d[3] = {0, 0, 0};
+    for (std::size_t j = 0; j < n; ++j) {
+        CatalogueDerivativesFromKernel(id, x[j], C, K[j], d);
+        for (int v = 0; v < nk; ++v) cols[static_cast<std::size_t>(v) * stride + j] = d[ks[v]];
+    }
+    guard.check();
+}
 
 // rows: n consecutive rows of m values (row j's xk at rows[j*m + k - 1]).
 void TModelEvaluator::run(const std::string* formula, const double* C, const double* rows,

@@ -39,11 +39,33 @@ public:
     // out[j] = Func(DerivFunc[k]) at observation first + j.
     void Deriv(int k, const double* C, std::size_t first, std::size_t n, double* out);
 
+    // True when the derivative formulas are the catalogue's own for a closed-form model: they
+    // are then evaluated in closed form like the model, all of them in one pass (Derivs), from
+    // the transcendental part the value and the derivatives share (the kernel), kept per
+    // observation by ValuesWithKernel.
+    bool ClosedFormDerivs() const { return closedDerivs_; }
+    // out[j] = Yest and K[j] = kernel of observation first + j (closed form only).
+    void ValuesWithKernel(const double* C, std::size_t first, std::size_t n, double* out, double* K);
+    // cols[v*stride + j] = ∂f/∂C_ks[v] at observation first + j, v = 0..nk-1, from the kernels
+    // K[j] of the same observations at the same C (closed form only).
+    void Derivs(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
+                const double* K, double* cols, std::size_t stride);
+
 private:
     void run(const std::string* formula, const double* C, const double* rows, std::size_t n,
              double* out);
     TFitState& s_;
     std::vector<double> gather_;
+    bool closedDerivs_ = false;
 };
+
+// Catalogue models 2..8 in closed form at x1 = x, split at the transcendental part (the
+// kernel: the exponential, or the power of the allometric model) that the value and the
+// derivative formulas share. CatalogueYest is CatalogueValueFromKernel of CatalogueKernel.
+double CatalogueKernel(int idEq, double x, const double* C);
+double CatalogueValueFromKernel(int idEq, double x, const double* C, double k);
+// The catalogue's derivative formulas d[k] (k < NC) from the kernel at the same x and C.
+void CatalogueDerivativesFromKernel(int idEq, double x, const double* C, double k, double* d);
+void CatalogueDerivatives(int idEq, double x, const double* C, int NC, double* d);
 
 }  // namespace curvalon

@@ -1,5 +1,6 @@
 #include "regression/Statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include "regression/Model.h"
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
+#include "support/Sums.h"
 
 namespace curvalon {
 
@@ -181,20 +183,27 @@ void WriteTotalRow(TFitState& s) {
     s.tables.ANOVA[3][2] = CellGeneral(formed([&] { return s.YYsum * s.Wsum; }));
 }
 
-void FillGoodnessOfFit(TFitState& s, double df) {
+void FillGoodnessOfFit(TFitState& s, double df, const double* values) {
     const int n = s.NS;
-    std::vector<double> f(static_cast<std::size_t>(n));
-    TModelEvaluator ev(s);
-    ev.Values(s.C.data(), 0, static_cast<std::size_t>(n), f.data());
-
-    double fbar = 0;
-    for (int i = 0; i < n; ++i) fbar += s.Wt[i] * f[i];
-    double sxy = 0, ssr = 0;
-    for (int i = 0; i < n; ++i) {
-        const double df_ = f[i] - fbar;
-        sxy += s.Wt[i] * (s.y[i] - s.Ymean) * df_;
-        ssr += s.Wt[i] * df_ * df_;
+    std::vector<double> own;
+    const double* f = values;
+    if (!f) {
+        own.resize(static_cast<std::size_t>(n));
+        TModelEvaluator ev(s);
+        ev.Values(s.C.data(), 0, static_cast<std::size_t>(n), own.data());
+        f = own.data();
     }
+
+    const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
+    const double* w = s.Wt.data();
+    const double* yv = s.y.data();
+    const double fbar = Sum4(un, [&](std::size_t i) { return w[i] * f[i]; });
+    const double ym = s.Ymean;
+    const double sxy = Sum4(un, [&](std::size_t i) { return w[i] * (yv[i] - ym) * (f[i] - fbar); });
+    const double ssr = Sum4(un, [&](std::size_t i) {
+        const double d = f[i] - fbar;
+        return w[i] * d * d;
+    });
     s.SSR = ssr;
     const double s2 = formed([&] { return s.SSQ / df; });
     const double R2 = formed([&] { return sxy * sxy / (s.YYsum * ssr); });
@@ -209,17 +218,14 @@ void FillGoodnessOfFit(TFitState& s, double df) {
                                  : kNaN;
     s.RSD = formed([&] { return std::sqrt(s2 * s.Wsum); });
 
-    bool relOK = true;
-    for (int i = 0; i < n; ++i)
-        if (std::fabs(s.y[i]) < 1e-9) relOK = false;
+    const bool relOK = std::none_of(yv, yv + un, [](double v) { return std::fabs(v) < 1e-9; });
     double REm = kNaN, REsd = kNaN, RErms = kNaN;
     if (relOK && n > 0) {
-        double sh = 0, sh2 = 0;
-        for (int i = 0; i < n; ++i) {
-            const double h = (s.y[i] - f[i]) / s.y[i];
-            sh += h;
-            sh2 += h * h;
-        }
+        const double sh = Sum4(un, [&](std::size_t i) { return (yv[i] - f[i]) / yv[i]; });
+        const double sh2 = Sum4(un, [&](std::size_t i) {
+            const double h = (yv[i] - f[i]) / yv[i];
+            return h * h;
+        });
         REm = formed([&] { return sh / n; });
         RErms = formed([&] { return std::sqrt(sh2 / n); });
         REsd = formed([&] { return std::sqrt((sh2 - n * REm * REm) / (n - 1)); });

@@ -31,7 +31,9 @@ void WriteTotalRow(TFitState& s);
 
 // Goodness-of-fit table for residual degrees of freedom df; sets SSR, FValue and RSD.
 // Evaluates the model at the current coefficients (failures of the model propagate).
-void FillGoodnessOfFit(TFitState& s, double df);
+// values: the model values at s.C for every observation when the caller has them already
+// (the fit keeps those of its accepted step); evaluated here otherwise.
+void FillGoodnessOfFit(TFitState& s, double df, const double* values = nullptr);
 
 // Upper t points a table refresh needs, computed once per df.
 struct TTPoints {
