@@ -56,11 +56,7 @@ public:
     // K: the kernels at C of every observation when the closed form is used.
     void Block(std::size_t i0, std::size_t cn, double* J, const double* K) {
         if (K) {
-            ev_.Derivs(s_.C.data(), ks_.data(), s_.NP, i0, cn, K + i0, J, kChunk);
-            for (int v = 0; v < s_.NP; ++v) {
-                double* col = J + static_cast<std::size_t>(v) * kChunk;
-                for (std::size_t j = 0; j < cn; ++j) col[j] = -s_.Wt2[i0 + j] * col[j];
-            }
+            ev_.Derivs(s_.C.data(), ks_.data(), s_.NP, i0, cn, K + i0, -1.0, J, kChunk);
             return;
         }
         for (int v = 0; v < s_.NP; ++v) {
@@ -126,8 +122,8 @@ private:
     std::vector<double> ra_, rb_, Cp_;
 };
 
-// The normal matrix N = JᵀJ and a triangular factor of J, gathered block by block so that the
-// Jacobian is never held whole. R and z are the triangle and the rotated right-hand side of the
+// A triangular factor of the Jacobian J and the normal matrix N = JᵀJ, gathered block by block
+// so that the Jacobian is never held whole. R and z are the triangle and the rotated right-hand side of the
 // Householder QR of [J | b]: the damped system [J; D] δ ≈ [b; 0] has the same least-squares
 // solution as [R; D] δ ≈ [z; 0], which the solver then takes in 2·NP rows instead of NS + NP
 // for every trial λ. Each block of rows is folded into (R, z) by reflections that touch only
@@ -149,8 +145,6 @@ public:
     // J: NP columns of cn rows at stride kChunk (destroyed); b: cn right-hand sides (destroyed).
     void AddBlock(double* J, std::size_t cn, double* b) {
         auto col = [&](int c) { return J + static_cast<std::size_t>(c) * kChunk; };
-        for (int u = 0; u < NP_; ++u)
-            for (int v = 0; v <= u; ++v) N[u][v] = N[v][u] = N[u][v] + Dot(col(u), col(v), cn);
         for (int j = 0; j < NP_; ++j) {
             const double* a = col(j);
             const double x0 = R[j][j];
@@ -183,6 +177,16 @@ public:
             apply(z[static_cast<std::size_t>(j)], b);
             R[j][j] = alpha;
         }
+    }
+
+    // After the last block: N = JᵀJ = RᵀR.
+    void Finish() {
+        for (int u = 0; u < NP_; ++u)
+            for (int v = 0; v <= u; ++v) {
+                double d = 0;
+                for (int r = 0; r <= v; ++r) d += R[r][u] * R[r][v];
+                N[u][v] = N[v][u] = d;
+            }
     }
 
     TMatrix N, R;
@@ -374,6 +378,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 for (std::size_t j = 0; j < cn; ++j) rb[j] = -s.Rsdl[i0 + j];
                 sys.AddBlock(Jb.data(), cn, rb.data());
             }
+            sys.Finish();
             M = NewMatrix(NP, 2 * NP);
             for (int u = 0; u < NP; ++u)
                 for (int v = 0; v < NP; ++v) M[u][v] = N[u][v];

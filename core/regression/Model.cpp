@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "formula/EquCurves.h"
 #include "formula/FormulaEngine.h"
@@ -50,80 +51,100 @@ double WeightedResidual(TFitState& s, int i, std::span<const double> C) {
     return s.Wt2[i] * (s.y[i] - Yest(s, s.Xi, C));
 }
 
-double CatalogueKernel(int idEq, double x, const double* C) {
-    switch (idEq) {
-    case 2: return std::exp(C[1] - C[2] * x);
-    case 4: return std::exp(-C[1] * x);
-    case 5: return x == 0 ? 0.0 : LangPower(x, C[1]);
-    case 6: return std::exp(C[2] * x);
-    case 7: return std::exp(-C[1] * (x - C[2]));
-    case 8: return std::exp(-(x - C[1]) / C[2]);
-    default: return 0.0;
-    }
+namespace {
+
+// The closed forms per model, resolved at compile time so the loops over observations below
+// carry no switch.
+template <int Id>
+inline double kernelOf(double x, const double* C) {
+    if constexpr (Id == 2) return std::exp(C[1] - C[2] * x);
+    else if constexpr (Id == 4) return std::exp(-C[1] * x);
+    else if constexpr (Id == 5) return x == 0 ? 0.0 : LangPower(x, C[1]);
+    else if constexpr (Id == 6) return std::exp(C[2] * x);
+    else if constexpr (Id == 7) return std::exp(-C[1] * (x - C[2]));
+    else if constexpr (Id == 8) return std::exp(-(x - C[1]) / C[2]);
+    else return 0.0;
 }
 
-double CatalogueValueFromKernel(int idEq, double x, const double* C, double k) {
-    switch (idEq) {
-    case 2: return C[0] / (1 + k);
-    case 3: return C[0] * x / (C[1] + x);
-    case 4: return C[0] * (1 - k);
-    case 5: return x == 0 ? 0.0 : C[0] * k;
-    case 6: return C[0] + C[1] * k;
-    case 7: return C[0] * std::exp(-k);
-    case 8: return C[0] / (1 + k);
-    default: return 0.0;
-    }
+template <int Id>
+inline double valueOf(double x, const double* C, double k) {
+    if constexpr (Id == 2 || Id == 8) return C[0] / (1 + k);
+    else if constexpr (Id == 3) return C[0] * x / (C[1] + x);
+    else if constexpr (Id == 4) return C[0] * (1 - k);
+    else if constexpr (Id == 5) return x == 0 ? 0.0 : C[0] * k;
+    else if constexpr (Id == 6) return C[0] + C[1] * k;
+    else if constexpr (Id == 7) return C[0] * std::exp(-k);
+    else return 0.0;
 }
 
-void CatalogueDerivativesFromKernel(int idEq, double x, const double* C, double k, double* d) {
-    switch (idEq) {
-    case 2: {
+template <int Id>
+inline void derivativesOf(double x, const double* C, double k, double* d) {
+    if constexpr (Id == 2) {
         const double r = 1 / (1 + k), r2 = r * r;
         d[0] = r;
         d[1] = -C[0] * k * r2;
         d[2] = C[0] * x * k * r2;
-        break;
-    }
-    case 3: {
+    } else if constexpr (Id == 3) {
         const double q = C[1] + x;
         d[0] = x / q;
         d[1] = -C[0] * x / (q * q);
-        break;
-    }
-    case 4:
+    } else if constexpr (Id == 4) {
         d[0] = 1 - k;
         d[1] = C[0] * x * k;
-        break;
-    case 5: {
+    } else if constexpr (Id == 5) {
         // X1^C1 of the derivative formula is 0 at X1 = 0 only for C1 > 0, as the power says.
         const double p = x == 0 ? LangPower(x, C[1]) : k;
         d[0] = p;
         d[1] = C[0] * p * std::log(x);
-        break;
-    }
-    case 6:
+    } else if constexpr (Id == 6) {
         d[0] = 1;
         d[1] = k;
         d[2] = C[1] * x * k;
-        break;
-    case 7: {
+    } else if constexpr (Id == 7) {
         const double e1 = std::exp(-k);
         d[0] = e1;
         d[1] = C[0] * e1 * k * (x - C[2]);
         d[2] = -C[0] * e1 * k * C[1];
-        break;
-    }
-    case 8: {
+    } else if constexpr (Id == 8) {
         const double u = x - C[1];
         const double q = 1 + k;
         d[0] = 1 / q;
         d[1] = -C[0] * k / C[2] / (q * q);
         const double w = q * C[2];
         d[2] = -C[0] * k * u / (w * w);
-        break;
     }
+}
+
+template <class F>
+void withModel(int idEq, F f) {
+    switch (idEq) {
+    case 2: f(std::integral_constant<int, 2>{}); break;
+    case 3: f(std::integral_constant<int, 3>{}); break;
+    case 4: f(std::integral_constant<int, 4>{}); break;
+    case 5: f(std::integral_constant<int, 5>{}); break;
+    case 6: f(std::integral_constant<int, 6>{}); break;
+    case 7: f(std::integral_constant<int, 7>{}); break;
+    case 8: f(std::integral_constant<int, 8>{}); break;
     default: break;
     }
+}
+
+}  // namespace
+
+double CatalogueKernel(int idEq, double x, const double* C) {
+    double k = 0;
+    withModel(idEq, [&](auto id) { k = kernelOf<id()>(x, C); });
+    return k;
+}
+
+double CatalogueValueFromKernel(int idEq, double x, const double* C, double k) {
+    double v = 0;
+    withModel(idEq, [&](auto id) { v = valueOf<id()>(x, C, k); });
+    return v;
+}
+
+void CatalogueDerivativesFromKernel(int idEq, double x, const double* C, double k, double* d) {
+    withModel(idEq, [&](auto id) { derivativesOf<id()>(x, C, k, d); });
 }
 
 void CatalogueDerivatives(int idEq, double x, const double* C, int NC, double* d) {
@@ -149,24 +170,29 @@ void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first, std::
                                        double* out, double* K) {
     FpGuard guard;
     const double* x = s_.x.data() + first;
-    const int id = s_.idEq;
-    for (std::size_t j = 0; j < n; ++j) {
-        K[j] = CatalogueKernel(id, x[j], C);
-        out[j] = CatalogueValueFromKernel(id, x[j], C, K[j]);
-    }
+    withModel(s_.idEq, [&](auto id) {
+        for (std::size_t j = 0; j < n; ++j) {
+            K[j] = kernelOf<id()>(x[j], C);
+            out[j] = valueOf<id()>(x[j], C, K[j]);
+        }
+    });
     guard.check();
 }
 
 void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t first,
-                             std::size_t n, const double* K, double* cols, std::size_t stride) {
+                             std::size_t n, const double* K, double factor, double* cols,
+                             std::size_t stride) {
     FpGuard guard;
     const double* x = s_.x.data() + first;
-    const int id = s_.idEq;
-    double d[3] = {0, 0, 0};
-    for (std::size_t j = 0; j < n; ++j) {
-        CatalogueDerivativesFromKernel(id, x[j], C, K[j], d);
-        for (int v = 0; v < nk; ++v) cols[static_cast<std::size_t>(v) * stride + j] = d[ks[v]];
-    }
+    const double* w = s_.Wt2.data() + first;
+    withModel(s_.idEq, [&](auto id) {
+        double d[3] = {0, 0, 0};
+        for (std::size_t j = 0; j < n; ++j) {
+            derivativesOf<id()>(x[j], C, K[j], d);
+            const double f = factor * w[j];
+            for (int v = 0; v < nk; ++v) cols[static_cast<std::size_t>(v) * stride + j] = f * d[ks[v]];
+        }
+    });
     guard.check();
 }
 
@@ -184,7 +210,11 @@ void TModelEvaluator::run(const std::string* formula, const double* C, const dou
             xp = big.data();
         }
         xp[0] = 0.0;
-        if (m == 1) {
+        if (m == 1 && s_.idEq >= 2) {
+            withModel(s_.idEq, [&](auto id) {
+                for (std::size_t j = 0; j < n; ++j) out[j] = valueOf<id()>(rows[j], C, kernelOf<id()>(rows[j], C));
+            });
+        } else if (m == 1) {
             for (std::size_t j = 0; j < n; ++j) {
                 xp[1] = rows[j];
                 out[j] = CatalogueYest(s_.idEq, xp, m, C, s_.NC);

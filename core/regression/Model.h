@@ -46,10 +46,11 @@ public:
     bool ClosedFormDerivs() const { return closedDerivs_; }
     // out[j] = Yest and K[j] = kernel of observation first + j (closed form only).
     void ValuesWithKernel(const double* C, std::size_t first, std::size_t n, double* out, double* K);
-    // cols[v*stride + j] = ∂f/∂C_ks[v] at observation first + j, v = 0..nk-1, from the kernels
-    // K[j] of the same observations at the same C (closed form only).
+    // cols[v*stride + j] = factor·Wt2[first + j]·∂f/∂C_ks[v] at observation first + j,
+    // v = 0..nk-1, from the kernels K[j] of the same observations at the same C (closed form
+    // only). The fit's Jacobian of the weighted residuals is factor = -1.
     void Derivs(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
-                const double* K, double* cols, std::size_t stride);
+                const double* K, double factor, double* cols, std::size_t stride);
 
 private:
     void run(const std::string* formula, const double* C, const double* rows, std::size_t n,

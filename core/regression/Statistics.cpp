@@ -199,11 +199,25 @@ void FillGoodnessOfFit(TFitState& s, double df, const double* values) {
     const double* yv = s.y.data();
     const double fbar = Sum4(un, [&](std::size_t i) { return w[i] * f[i]; });
     const double ym = s.Ymean;
-    const double sxy = Sum4(un, [&](std::size_t i) { return w[i] * (yv[i] - ym) * (f[i] - fbar); });
-    const double ssr = Sum4(un, [&](std::size_t i) {
-        const double d = f[i] - fbar;
-        return w[i] * d * d;
-    });
+    double sxy = 0, ssr = 0;
+    {
+        double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+        std::size_t i = 0;
+        for (; i + 2 <= un; i += 2) {
+            const double d0 = f[i] - fbar, d1 = f[i + 1] - fbar;
+            a0 += w[i] * (yv[i] - ym) * d0;
+            a1 += w[i + 1] * (yv[i + 1] - ym) * d1;
+            b0 += w[i] * d0 * d0;
+            b1 += w[i + 1] * d1 * d1;
+        }
+        for (; i < un; ++i) {
+            const double d = f[i] - fbar;
+            a0 += w[i] * (yv[i] - ym) * d;
+            b0 += w[i] * d * d;
+        }
+        sxy = a0 + a1;
+        ssr = b0 + b1;
+    }
     s.SSR = ssr;
     const double s2 = formed([&] { return s.SSQ / df; });
     const double R2 = formed([&] { return sxy * sxy / (s.YYsum * ssr); });
@@ -221,11 +235,26 @@ void FillGoodnessOfFit(TFitState& s, double df, const double* values) {
     const bool relOK = std::none_of(yv, yv + un, [](double v) { return std::fabs(v) < 1e-9; });
     double REm = kNaN, REsd = kNaN, RErms = kNaN;
     if (relOK && n > 0) {
-        const double sh = Sum4(un, [&](std::size_t i) { return (yv[i] - f[i]) / yv[i]; });
-        const double sh2 = Sum4(un, [&](std::size_t i) {
-            const double h = (yv[i] - f[i]) / yv[i];
-            return h * h;
-        });
+        double sh = 0, sh2 = 0;
+        {
+            // Two interleaved pairs of partial sums over the relative errors.
+            double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+            std::size_t i = 0;
+            for (; i + 2 <= un; i += 2) {
+                const double h0 = (yv[i] - f[i]) / yv[i], h1 = (yv[i + 1] - f[i + 1]) / yv[i + 1];
+                a0 += h0;
+                a1 += h1;
+                b0 += h0 * h0;
+                b1 += h1 * h1;
+            }
+            for (; i < un; ++i) {
+                const double h = (yv[i] - f[i]) / yv[i];
+                a0 += h;
+                b0 += h * h;
+            }
+            sh = a0 + a1;
+            sh2 = b0 + b1;
+        }
         REm = formed([&] { return sh / n; });
         RErms = formed([&] { return std::sqrt(sh2 / n); });
         REsd = formed([&] { return std::sqrt((sh2 - n * REm * REm) / (n - 1)); });
