@@ -32,16 +32,19 @@ void residualsAll(TModelEvaluator& ev, const double* C, std::size_t n, double* o
         ev.Residuals(C, i0, std::min(kChunk, n - i0), out + i0);
 }
 
-// Model values f and weighted residuals r of every observation at C; with K, also the kernels
-// the closed-form derivatives start from.
-void valuesAndResiduals(TFitState& s, TModelEvaluator& ev, const double* C, double* f, double* r,
-                        double* K) {
+// The weighted residuals r of every observation at C and the sums of the goodness-of-fit
+// table over the model values; with K, also the kernels the closed-form derivatives start from.
+void residualsAndSums(TFitState& s, TModelEvaluator& ev, const double* C, double* r, double* K,
+                      TFitSums& sums) {
     const std::size_t n = static_cast<std::size_t>(s.NS);
+    double f[kChunk];
+    sums = TFitSums{};
     for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
         const std::size_t cn = std::min(kChunk, n - i0);
-        if (K) ev.ValuesWithKernel(C, i0, cn, f + i0, K + i0);
-        else ev.Values(C, i0, cn, f + i0);
-        for (std::size_t j = i0; j < i0 + cn; ++j) r[j] = s.Wt2[j] * (s.y[j] - f[j]);
+        if (K) ev.ValuesWithKernel(C, i0, cn, f, K + i0);
+        else ev.Values(C, i0, cn, f);
+        for (std::size_t j = 0; j < cn; ++j) r[i0 + j] = s.Wt2[i0 + j] * (s.y[i0 + j] - f[j]);
+        AddFitSums(s, f, i0, cn, sums);
     }
 }
 
@@ -332,15 +335,14 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     TModelEvaluator ev(s);
     s.Rsdl.resize(n);
     s.NScal = NS;
-    s.fTrial.resize(n);
-    s.fCur.resize(n);
+    TFitSums sumsCur, sumsTrial;
     const bool kernels = !s.isAutoDerivative && ev.ClosedFormDerivs();
     s.kTrial.resize(kernels ? n : 0);
     s.kCur.resize(kernels ? n : 0);
     double* const noKernel = nullptr;
     try {
-        valuesAndResiduals(s, ev, s.C.data(), s.fCur.data(), s.Rsdl.data(),
-                           kernels ? s.kCur.data() : noKernel);
+        residualsAndSums(s, ev, s.C.data(), s.Rsdl.data(), kernels ? s.kCur.data() : noKernel,
+                         sumsCur);
     } catch (const std::exception&) {
         prompter().message(MsgKind::Information, fit_text::kBadStart);
         out.reason = fit_text::kBadStart;
@@ -354,8 +356,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         }
 
     s.rTrial.resize(n);
-    std::vector<double>&rTrial = s.rTrial, &fTrial = s.fTrial, &fCur = s.fCur, &kTrial = s.kTrial,
-                        &kCur = s.kCur;
+    std::vector<double>&rTrial = s.rTrial, &kTrial = s.kTrial, &kCur = s.kCur;
     std::vector<double> delta(static_cast<std::size_t>(NP), 0.0),
         work(static_cast<std::size_t>(NP)), b2(2 * static_cast<std::size_t>(NP)),
         Jb(static_cast<std::size_t>(NP) * kChunk), rb(kChunk);
@@ -412,8 +413,8 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 }
                 for (int v = 0; v < NP; ++v) Cp[s.iv[v]] = s.C[s.iv[v]] + delta[v];
                 ++it;
-                valuesAndResiduals(s, ev, Cp.data(), fTrial.data(), rTrial.data(),
-                                   kernels ? kTrial.data() : noKernel);
+                residualsAndSums(s, ev, Cp.data(), rTrial.data(), kernels ? kTrial.data() : noKernel,
+                                 sumsTrial);
                 ssqTrial = sumSquares(rTrial);
                 double quad = 0, dd = 0;
                 for (int v = 0; v < NP; ++v) {
@@ -437,7 +438,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             }
             for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
             std::swap(s.Rsdl, rTrial);
-            std::swap(fCur, fTrial);
+            sumsCur = sumsTrial;
             std::swap(kCur, kTrial);
             s.SSQ = ssqTrial;
             ++out.accepted;
@@ -448,7 +449,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 return out;
             }
             s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
-            FillGoodnessOfFit(s, NS - NP, fCur.data());
+            FillGoodnessOfFit(s, NS - NP, &sumsCur);
             FillMarquardtCoefficients(s, Ninv);
             guard.check();
             s.isRegressOK = true;

@@ -79,9 +79,10 @@ struct TFitState {
     // Fit quantities.
     std::vector<double> Rsdl;
     int NScal = 0;
-    // The Marquardt fit's trial residuals and model values. They stay allocated between runs,
-    // so that fitting again (after masking, say) does not pay for fresh memory every time.
-    std::vector<double> rTrial, fTrial, fCur, kTrial, kCur;
+    // The Marquardt fit's trial residuals and the kernels of its closed-form derivatives. They
+    // stay allocated between runs, so that fitting again (after masking, say) does not pay for
+    // fresh memory every time.
+    std::vector<double> rTrial, kTrial, kCur;
     double SSQ = 0, SSR = 0, RSD = 0, FValue = -1;
     // Standard errors of the coefficient table (NaN where none is shown); kept beside the
     // texts for callers that want the numbers.

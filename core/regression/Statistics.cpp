@@ -183,41 +183,64 @@ void WriteTotalRow(TFitState& s) {
     s.tables.ANOVA[3][2] = CellGeneral(formed([&] { return s.YYsum * s.Wsum; }));
 }
 
-void FillGoodnessOfFit(TFitState& s, double df, const double* values) {
-    const int n = s.NS;
-    std::vector<double> own;
-    const double* f = values;
-    if (!f) {
-        own.resize(static_cast<std::size_t>(n));
-        TModelEvaluator ev(s);
-        ev.Values(s.C.data(), 0, static_cast<std::size_t>(n), own.data());
-        f = own.data();
-    }
-
-    const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
-    const double* w = s.Wt.data();
-    const double* yv = s.y.data();
-    const double fbar = Sum4(un, [&](std::size_t i) { return w[i] * f[i]; });
+void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n, TFitSums& sums) {
+    const double* w = s.Wt.data() + i0;
+    const double* yv = s.y.data() + i0;
     const double ym = s.Ymean;
-    double sxy = 0, ssr = 0;
-    {
-        double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-        std::size_t i = 0;
-        for (; i + 2 <= un; i += 2) {
-            const double d0 = f[i] - fbar, d1 = f[i + 1] - fbar;
-            a0 += w[i] * (yv[i] - ym) * d0;
-            a1 += w[i + 1] * (yv[i + 1] - ym) * d1;
-            b0 += w[i] * d0 * d0;
-            b1 += w[i + 1] * d1 * d1;
+    // Two interleaved sets of partial sums: the additions of one observation do not wait for
+    // those of the previous one.
+    double W[2] = {0, 0}, wf[2] = {0, 0}, wyf[2] = {0, 0}, wy[2] = {0, 0}, wff[2] = {0, 0},
+           h[2] = {0, 0}, hh[2] = {0, 0};
+    bool relOK = sums.relOK;
+    auto add = [&](int l, std::size_t i) {
+        const double dy = yv[i] - ym, d = f[i] - ym;
+        W[l] += w[i];
+        wf[l] += w[i] * f[i];
+        wyf[l] += w[i] * dy * f[i];
+        wy[l] += w[i] * dy;
+        wff[l] += w[i] * d * d;
+        if (std::fabs(yv[i]) < 1e-9) {
+            relOK = false;
+        } else if (relOK) {
+            const double r = (yv[i] - f[i]) / yv[i];
+            h[l] += r;
+            hh[l] += r * r;
         }
-        for (; i < un; ++i) {
-            const double d = f[i] - fbar;
-            a0 += w[i] * (yv[i] - ym) * d;
-            b0 += w[i] * d * d;
-        }
-        sxy = a0 + a1;
-        ssr = b0 + b1;
+    };
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        add(0, i);
+        add(1, i + 1);
     }
+    if (i < n) add(0, i);
+    sums.W += W[0] + W[1];
+    sums.wf += wf[0] + wf[1];
+    sums.wyf += wyf[0] + wyf[1];
+    sums.wy += wy[0] + wy[1];
+    sums.wff += wff[0] + wff[1];
+    sums.h += h[0] + h[1];
+    sums.hh += hh[0] + hh[1];
+    sums.relOK = relOK;
+}
+
+void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* given) {
+    const int n = s.NS;
+    const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
+    TFitSums own;
+    if (!given) {
+        std::vector<double> f(un);
+        TModelEvaluator ev(s);
+        ev.Values(s.C.data(), 0, un, f.data());
+        AddFitSums(s, f.data(), 0, un, own);
+        given = &own;
+    }
+    const TFitSums& S = *given;
+    // The sums are taken about the mean of y, which the fitted values are close to; the
+    // deviations from the mean of the fitted values follow from them.
+    const double fbar = S.wf;
+    const double e = fbar - s.Ymean;
+    const double sxy = S.wyf - fbar * S.wy;
+    const double ssr = S.wff - 2 * e * (S.wf - s.Ymean * S.W) + e * e * S.W;
     s.SSR = ssr;
     const double s2 = formed([&] { return s.SSQ / df; });
     const double R2 = formed([&] { return sxy * sxy / (s.YYsum * ssr); });
@@ -232,29 +255,10 @@ void FillGoodnessOfFit(TFitState& s, double df, const double* values) {
                                  : kNaN;
     s.RSD = formed([&] { return std::sqrt(s2 * s.Wsum); });
 
-    const bool relOK = std::none_of(yv, yv + un, [](double v) { return std::fabs(v) < 1e-9; });
+    const bool relOK = S.relOK;
     double REm = kNaN, REsd = kNaN, RErms = kNaN;
     if (relOK && n > 0) {
-        double sh = 0, sh2 = 0;
-        {
-            // Two interleaved pairs of partial sums over the relative errors.
-            double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-            std::size_t i = 0;
-            for (; i + 2 <= un; i += 2) {
-                const double h0 = (yv[i] - f[i]) / yv[i], h1 = (yv[i + 1] - f[i + 1]) / yv[i + 1];
-                a0 += h0;
-                a1 += h1;
-                b0 += h0 * h0;
-                b1 += h1 * h1;
-            }
-            for (; i < un; ++i) {
-                const double h = (yv[i] - f[i]) / yv[i];
-                a0 += h;
-                b0 += h * h;
-            }
-            sh = a0 + a1;
-            sh2 = b0 + b1;
-        }
+        const double sh = S.h, sh2 = S.hh;
         REm = formed([&] { return sh / n; });
         RErms = formed([&] { return std::sqrt(sh2 / n); });
         REsd = formed([&] { return std::sqrt((sh2 - n * REm * REm) / (n - 1)); });

@@ -31,9 +31,23 @@ void WriteTotalRow(TFitState& s);
 
 // Goodness-of-fit table for residual degrees of freedom df; sets SSR, FValue and RSD.
 // Evaluates the model at the current coefficients (failures of the model propagate).
-// values: the model values at s.C for every observation when the caller has them already
-// (the fit keeps those of its accepted step); evaluated here otherwise.
-void FillGoodnessOfFit(TFitState& s, double df, const double* values = nullptr);
+// The sums over the observations that the goodness-of-fit table is formed from, gathered
+// while the model values are at hand (the fit gathers them in its trial step).
+struct TFitSums {
+    double W = 0;    // Σ w
+    double wf = 0;   // Σ w·f
+    double wyf = 0;  // Σ w·(y − ȳ)·f
+    double wy = 0;   // Σ w·(y − ȳ)
+    double wff = 0;  // Σ w·(f − ȳ)²
+    double h = 0;    // Σ (y − f)/y
+    double hh = 0;   // Σ ((y − f)/y)²
+    bool relOK = true;  // no |y| below 1e-9: relative errors can be formed
+};
+// Adds observations i0 .. i0+n-1 whose model values are f[0 .. n-1].
+void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n, TFitSums& sums);
+// sums: those of the model values at s.C for every observation when the caller has them;
+// the model is evaluated here otherwise.
+void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* sums = nullptr);
 
 // Upper t points a table refresh needs, computed once per df.
 struct TTPoints {
