@@ -431,12 +431,14 @@ bool TSDFdata::ReadSDFParameters(const std::string& FL, Progress* progress) {
         A[i] = getLE<float>(r + 24);
         B[i] = getLE<float>(r + 28);
     }
-    if (AddrExt > 0 && AddrExt + 2 <= size) {
+    // The offset is any 64-bit value the file holds: compared against what is left of the file,
+    // never added to.
+    if (AddrExt > 0 && size >= 2 && AddrExt <= size - 2) {
         unsigned char l[2];
         if (readAt(f.get(), AddrExt, l, 2)) {
             const std::size_t L = getLE<std::uint16_t>(l);
             std::string ext(L, '\0');
-            if (AddrExt + 2 + static_cast<long long>(L) <= size && (L == 0 || std::fread(ext.data(), 1, L, f.get()) == L))
+            if (static_cast<long long>(L) <= size - 2 - AddrExt && (L == 0 || std::fread(ext.data(), 1, L, f.get()) == L))
                 Comment = DecodeText(ext);
         }
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "analyses/AnalysesTexts.h"
 #include "analyses/FactorAnova.h"
@@ -59,6 +60,15 @@ TEST(FuzzRegressions, EachInputGetsItsCleanOutcome) {
         {"sdf/no-bursts.sdf", {series_text::kBadCounts},
          [](const std::string& p) { return TSDFdata().ExecLoadHeader(p); }, false},
         {"sdf/no-bursts.sdf", {series_text::kBadCounts}, OpenAsSource, false},
+        // An extended-comment offset of 2^63 - 1: adding the length field's two bytes to it
+        // overflowed. It lies beyond the file: the header reads with its own comment.
+        {"sdf/comment-offset-int64-max.sdf", {},
+         [](const std::string& p) {
+             TSDFdata d;
+             return d.ExecLoadHeader(p) && d.AddrExt == std::numeric_limits<std::int64_t>::max() &&
+                    d.LoadBlockData(0);
+         },
+         true},
         // The same record as text: burst lines with no interval channel. It read, but saved as
         // SDF it did not read back, since the binary header refuses those counts.
         {"tsd/samples-without-channels.tsd", {series_text::kBadCounts},
