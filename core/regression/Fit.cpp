@@ -408,6 +408,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                     // The solver has said so; a zero step would only fail further on.
                     out.status = TFitStatus::fsFailed;
                     out.iterations = it;
+                    out.lambda = lambda;
                     out.reason = "rank-zero damped system";
                     return out;
                 }
@@ -432,6 +433,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                     prompter().message(MsgKind::Warning, fit_text::kLambdaLimit);
                     out.status = TFitStatus::fsLambdaLimit;
                     out.iterations = it;
+                    out.lambda = lambda;
                     out.reason = fit_text::kLambdaLimit;
                     return out;
                 }
@@ -445,6 +447,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             if (s.isCalStop) {
                 out.status = TFitStatus::fsStopped;
                 out.iterations = it;
+                    out.lambda = lambda;
                 out.reason = "stopped";
                 return out;
             }
@@ -467,6 +470,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 if (!(std::fabs(delta[v]) <= s.TolC[s.iv[v]])) converged = false;
             guard.check();
             out.iterations = it;
+                    out.lambda = lambda;
             if (converged) {
                 s.tables.Status2 += fit_text::kConverged;
                 if (listener) listener->StatusChanged(s.tables.Status2);
@@ -483,6 +487,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         prompter().message(MsgKind::Error, fit_text::kCalcFailed);
         out.status = TFitStatus::fsFailed;
         out.iterations = it;
+                    out.lambda = lambda;
         out.reason = std::string(fit_text::kCalcFailed) + " (" + e.what() + ")";
         return out;
     }

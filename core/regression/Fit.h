@@ -37,6 +37,7 @@ struct TFitOutcome {
     TFitStatus status = TFitStatus::fsFailed;
     int iterations = 0;   // trial steps counted as the status bar counts them
     int accepted = 0;     // accepted steps
+    double lambda = 0;    // the damping factor λ when the fit ended
     std::string reason;   // the text shown, or a short description when none was shown
 };
 

@@ -12,6 +12,13 @@
 namespace curvalon {
 namespace {
 
+std::string lambdaText(double v) {
+    if (v == 0) return "0";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.0e", v);
+    return b;
+}
+
 std::string f1(double v) {
     char b[32];
     std::snprintf(b, sizeof b, "%.1f", v);
@@ -40,12 +47,12 @@ TEST(NistReport, WritesTheAccuracyTable) {
           "core_regression_tests --gtest_filter=NistReport.*`). LRE = correct significant digits, "
           "−log10(|value − certified| / |certified|), clipped to [0, 11]; the minimum over the "
           "coefficients for the estimates (est) and standard errors (SE). Conditions: default = "
-          "tolerance 1e-6, 100 iterations, λ limit 2500, increment 1e-6; careful = tolerance 1e-12, "
-          "1000 iterations, λ limit 1e10, increment 1e-6. num: finite differences; formula: "
+          "tolerance 1e-6, 100 iterations, λ limit 2500, increment 1e-6; careful = tolerance "
+          "1e-9 × |start value| per coefficient, 1000 iterations, λ limit 1e10, increment 1e-6. num: finite differences; formula: "
           "derivative formulas. scipy: least_squares(method='lm') with its defaults (default rows) "
           "or tight tolerances with forward differences (careful rows).\n\n";
-    md << "| problem | start | conditions | derivatives | ending | iterations | est | SE | SSR | scipy est |\n"
-          "|---|---|---|---|---|---|---|---|---|---|\n";
+    md << "| problem | start | conditions | derivatives | ending | iterations | final λ | est | SE | SSR | scipy est |\n"
+          "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const auto& n : nist::NonlinearNames()) {
         const auto p = nist::LoadProblem(n);
         for (int st = 1; st <= 2; ++st)
@@ -57,7 +64,7 @@ TEST(NistReport, WritesTheAccuracyTable) {
                                           [c.name == std::string("default") ? "default" : "tight_fd"];
                     md << "| " << n << " | " << st << " | " << c.name << " | " << (an ? "formula" : "num")
                        << " | " << statusText(r.outcome.status) << " | " << r.outcome.iterations << " | "
-                       << f1(sc.est) << " | " << f1(sc.se) << " | " << f1(sc.ssr) << " | "
+                       << lambdaText(r.outcome.lambda) << " | " << f1(sc.est) << " | " << f1(sc.se) << " | " << f1(sc.ssr) << " | "
                        << (sp["lre"].kind == nist::Json::Number ? f1(sp["lre"].num) : "–") << " |\n";
                 }
     }

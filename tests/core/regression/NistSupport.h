@@ -175,15 +175,16 @@ inline const std::vector<std::string>& LinearNames() {
 // Fitting conditions as the initial-value page holds them.
 struct Conditions {
     const char* name;
-    double tol;      // 許容誤差 of every coefficient
+    double tol;      // 許容誤差 of every coefficient; with relativeTol, per unit of its start value
     int itmax;       // 最大繰り返し数
     double ramdamx;  // λの上限
     double dC;       // 初期微分増分
+    bool relativeTol = false;
 };
 inline constexpr Conditions kDefault{"default", 1e-6, 100, 2500, 1e-6};
-// Careful: a tolerance near the resolution of the coefficients, room for many iterations and
-// for a large damping factor.
-inline constexpr Conditions kCareful{"careful", 1e-12, 1000, 1e10, 1e-6};
+// Careful: each coefficient's tolerance set to 1e-9 of its starting value (the grid holds one
+// per coefficient), room for many iterations and for a large damping factor.
+inline constexpr Conditions kCareful{"careful", 1e-9, 1000, 1e10, 1e-6, true};
 
 struct Run {
     TFitOutcome outcome;
@@ -218,6 +219,9 @@ inline Run FitNonlinear(const Problem& p, int start, bool analytic, const Condit
     s.SetFreeCoefficients();
     s.dC.assign(static_cast<std::size_t>(s.NC), c.dC);
     s.TolC.assign(static_cast<std::size_t>(s.NC), c.tol);
+    if (c.relativeTol)
+        for (int k = 0; k < s.NC; ++k)
+            if (s.C[k] != 0) s.TolC[k] = c.tol * std::fabs(s.C[k]);
     s.itmax = c.itmax;
     s.ramdamx = c.ramdamx;
     SetCoefficientRowCount(s.tables, s.NC);
