@@ -327,6 +327,26 @@ std::vector<std::string> LogLinearStart(TFitState& s, Progress& progress) {
     return texts;
 }
 
+std::vector<double> FitJacobian(TFitState& s) {
+    const std::size_t n = static_cast<std::size_t>(s.NS);
+    TModelEvaluator ev(s);
+    const bool kernels = !s.isAutoDerivative && ev.ClosedFormDerivs();
+    std::vector<double> K(kernels ? n : 0), f(kChunk), J(n * static_cast<std::size_t>(s.NP)),
+        block(static_cast<std::size_t>(s.NP) * kChunk);
+    TJacobian jac(s, ev);
+    FpGuard guard;
+    for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+        const std::size_t cn = std::min(kChunk, n - i0);
+        if (kernels) ev.ValuesWithKernel(s.C.data(), i0, cn, f.data(), K.data() + i0);
+        jac.Block(i0, cn, block.data(), kernels ? K.data() : nullptr);
+        for (int v = 0; v < s.NP; ++v)
+            std::copy_n(block.data() + static_cast<std::size_t>(v) * kChunk, cn,
+                        J.data() + static_cast<std::size_t>(v) * n + i0);
+    }
+    guard.check();
+    return J;
+}
+
 TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     TFitOutcome out;
     s.isRegressOK = false;

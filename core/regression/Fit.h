@@ -59,6 +59,11 @@ std::vector<std::string> LogLinearStart(TFitState& s, Progress& progress);
 // The iterative fit of models 2 and above.
 TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener = nullptr);
 
+// The Jacobian of the weighted residuals the fit takes at s.C, column-major (entry v·NS + i is
+// ∂r_i/∂C_iv[v]), evaluated block by block as the fit does; s.Rsdl must hold the residuals at
+// s.C. For checking the fit's derivatives against one observation at a time.
+std::vector<double> FitJacobian(TFitState& s);
+
 // Finite-difference derivative refinement of one observation, exposed for tests: given the
 // unperturbed residual r0 and the residual as a function of the increment, the derivative the
 // Jacobian takes (see MarquardtFit).

@@ -327,6 +327,65 @@ TEST(Models, ClosedFormDerivativesMatchTheCatalogueFormulas) {
         }
 }
 
+TEST(MarquardtFit, BlockJacobianEqualsOneObservationAtATime) {
+    // The fit evaluates its Jacobian for many observations per call, refining the finite
+    // differences of all of them in step. Each entry must be what the refinement gives for its
+    // observation alone: bit for bit, including entries that need several pairs, true zeros
+    // (x1 = 0 leaves C1 without effect) and rows in later blocks.
+    std::vector<double> x, y;
+    for (int i = 0; i < 2500; ++i) {
+        const double xi = (i % 500 == 0) ? 0.0 : -2 + 4.0 * i / 2499;
+        x.push_back(xi);
+        y.push_back(std::exp(0.3 * xi) + 0.1 * std::sin(5.0 * i));
+    }
+    TFitState s;
+    SetObservations(s, y, x, 1, std::vector<double>(y.size(), 1.0));
+    s.engine = &Engine();
+    s.idEq = 9;
+    s.NC = 3;
+    s.Equ = Engine().ReformFunc("C0*EXP(C1*X1)+C2*SIN(C2*X1*X1)");
+    s.C = {1.2, 0.25, 3.0};
+    s.ConstChecked.assign(3, false);
+    s.SetFreeCoefficients();
+    s.dC.assign(3, 1e-3);
+    s.TolC = {1e-9, 1e-7, 1e-12};
+    s.isAutoDerivative = true;
+    s.Rsdl.resize(y.size());
+    for (int i = 0; i < s.NS; ++i) s.Rsdl[i] = WeightedResidual(s, i, s.C);
+    const std::vector<double> J = FitJacobian(s);
+    int zeros = 0;
+    for (int v = 0; v < s.NP; ++v) {
+        const int k = s.iv[v];
+        for (int i = 0; i < s.NS; ++i) {
+            const double want = RefinedDifference(s.Rsdl[i], s.dC[k], s.TolC[k], [&](double h) {
+                std::vector<double> Cp = s.C;
+                Cp[k] += h;
+                return WeightedResidual(s, i, Cp);
+            });
+            ASSERT_EQ(J[static_cast<std::size_t>(v) * s.NS + i], want) << "coefficient " << k << ", observation " << i;
+            zeros += want == 0;
+        }
+    }
+    EXPECT_GE(zeros, 5);  // x1 = 0 rows: ∂/∂C1 and ∂/∂C2 vanish
+
+    // Derivative formulas: −√w · the formula, through the engine for the user's equation and in
+    // closed form for the catalogue model, which must agree with its formulas.
+    s.isAutoDerivative = false;
+    s.Equ = Engine().ReformFunc("C0/(1+EXP(C1-C2*X1))");
+    s.DerivFunc = CatalogueDerivFuncs(2, 3);
+    s.C = {10, 2, 0.5};
+    const std::vector<double> Jf = FitJacobian(s);
+    s.idEq = 2;
+    const std::vector<double> Jc = FitJacobian(s);
+    for (int v = 0; v < 3; ++v)
+        for (int i = 0; i < s.NS; i += 7) {
+            const double X[2] = {0, x[static_cast<std::size_t>(i)]};
+            const double want = -s.Wt2[i] * Engine().Func(s.DerivFunc[v], X, s.C);
+            EXPECT_EQ(Jf[static_cast<std::size_t>(v) * s.NS + i], want);
+            EXPECT_NEAR(Jc[static_cast<std::size_t>(v) * s.NS + i], want, 1e-14 * std::max(1e-3, std::fabs(want)));
+        }
+}
+
 TEST(MarquardtFit, ManyObservationsAgreeWithTheDirectLinearSolution) {
     // A quadratic typed as an equation on 5 000 observations: the iteration folds the rows
     // into its triangular factor block by block, and must land on the least-squares solution
