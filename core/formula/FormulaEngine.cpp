@@ -832,6 +832,24 @@ double FormulaEngine::Func(const std::string& formula, std::span<const double> X
     return runProgram(p, cache_->A.data(), SpanVars{X.data(), C.data()}, isError, lastError_);
 }
 
+namespace {
+
+// Values i0 .. i0+m-1 of a column with the given stride: a run (stride 1), one value for all
+// (stride 0, a coefficient or constant) or every stride-th value.
+inline void loadColumn(const double* src, std::ptrdiff_t st, std::size_t i0, std::size_t m, double* a) {
+    if (st == 1) {
+        std::memcpy(a, src + i0, m * sizeof(double));
+    } else if (st == 0) {
+        const double v = src[0];
+        for (std::size_t j = 0; j < m; ++j) a[j] = v;
+    } else {
+        const double* p = src + static_cast<std::ptrdiff_t>(i0) * st;
+        for (std::size_t j = 0; j < m; ++j, p += st) a[j] = *p;
+    }
+}
+
+}  // namespace
+
 std::size_t FormulaEngine::FuncBatch(const std::string& formula, std::size_t n, const VarColumns& X,
                                      const VarColumns& C, double* out) {
     const Program& p = program(formula, X.size(), C.size());
@@ -864,18 +882,12 @@ std::size_t FormulaEngine::FuncBatch(const std::string& formula, std::size_t n, 
             double* a = base + row[op.a] * kBlock;
             const double* b = base + row[op.b] * kBlock;
             switch (op.code) {
-            case opLoadX: {
-                const double* src = X.ptr[op.idx];
-                std::ptrdiff_t st = X.stride[op.idx];
-                for (std::size_t j = 0; j < m; ++j) a[j] = src[static_cast<std::ptrdiff_t>(i0 + j) * st];
+            case opLoadX:
+                loadColumn(X.ptr[op.idx], X.stride[op.idx], i0, m, a);
                 break;
-            }
-            case opLoadC: {
-                const double* src = C.ptr[op.idx];
-                std::ptrdiff_t st = C.stride[op.idx];
-                for (std::size_t j = 0; j < m; ++j) a[j] = src[static_cast<std::ptrdiff_t>(i0 + j) * st];
+            case opLoadC:
+                loadColumn(C.ptr[op.idx], C.stride[op.idx], i0, m, a);
                 break;
-            }
             case opLoadK:
                 for (std::size_t j = 0; j < m; ++j) a[j] = op.k;
                 break;
@@ -883,7 +895,11 @@ std::size_t FormulaEngine::FuncBatch(const std::string& formula, std::size_t n, 
                 for (std::size_t j = 0; j < m; ++j) a[j] = -a[j];
                 break;
             case opFunc:
-                for (std::size_t j = 0; j < m; ++j) a[j] = applyFunc(op.fn, a[j]);
+                if (op.fn == 1) {
+                    for (std::size_t j = 0; j < m; ++j) a[j] = std::exp(a[j]);
+                } else {
+                    for (std::size_t j = 0; j < m; ++j) a[j] = applyFunc(op.fn, a[j]);
+                }
                 break;
             case opAdd:
                 for (std::size_t j = 0; j < m; ++j) a[j] += b[j];
