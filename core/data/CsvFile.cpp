@@ -1,6 +1,7 @@
 #include "data/CsvFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "data/CsvLineSource.h"
@@ -41,10 +42,18 @@ bool putLine(TReadData& rd, long long n, const std::string& line, std::vector<st
 
 }  // namespace
 
+std::size_t TextChunkFor(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t n = std::filesystem::file_size(path, ec);
+    if (ec) return TextLineReader::kDefaultChunkBytes;
+    return static_cast<std::size_t>(
+        std::clamp<std::uintmax_t>(n + 1, 4096, TextLineReader::kDefaultChunkBytes));
+}
+
 bool LoadCsvTable(TReadData& rd, Progress* progress) {
     rd.Table.SetColCount(3);
     rd.isDataSource = dsTable;
-    TextLineReader reader;
+    TextLineReader reader(TextLineReader::kDefaultMaxLineBytes, TextChunkFor(rd.InputFile));
     std::string err;
     if (!reader.open(rd.InputFile, &err)) {
         prompter().message(MsgKind::Error, err);

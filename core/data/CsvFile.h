@@ -2,6 +2,7 @@
 // Comma-separated files as a data source: loading into the data table (with the question for
 // files of more than 1000 lines, which can stay on disk and be read during a run) and saving
 // the table.
+#include <cstddef>
 #include <string>
 
 namespace curvalon {
@@ -16,6 +17,12 @@ inline constexpr int kMaxTableColumns = 10001;                  // label column 
 inline constexpr std::size_t kMaxTableCells = 10'000'000;
 // Files smaller than this load without the progress dialog.
 inline constexpr long long kProgressMinBytes = 1 << 20;
+
+// The chunk size for reading a text file line by line: a small file in one chunk just larger
+// than itself, a large one in the reader's default chunks. The reader zero-fills each chunk it
+// reads into, and a whole default chunk for a file of a few hundred bytes, read again for
+// every burst, cost more than the reading. Either way the encoding is judged on the same bytes.
+std::size_t TextChunkFor(const std::string& path);
 
 // Loads rd.InputFile into the table (three columns at first, widened by longer lines) and
 // appends one rpUnset mask entry per line; NumberOfRow = the number of lines. The 1001st line

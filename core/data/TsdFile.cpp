@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "data/CellText.h"
+#include "data/CsvFile.h"
 #include "data/SdfFile.h"
 #include "data/SeriesTexts.h"
 #include "support/Prompter.h"
@@ -82,7 +83,7 @@ const std::string kV2Heading = std::string(kTsdMagic) + "2";
 }  // namespace
 
 bool TSDFdata::ReadTSDParameters(const std::string& FL) {
-    TextLineReader in;
+    TextLineReader in(TextLineReader::kDefaultMaxLineBytes, TextChunkFor(FL));
     std::string err;
     if (!in.open(FL, &err)) {
         error(series_text::kCannotOpen + FL);
@@ -202,7 +203,7 @@ bool TSDFdata::LoadTSDData(int iBlock) {
         error(series_text::kNoSuchBurst);
         return false;
     }
-    TextLineReader in;
+    TextLineReader in(TextLineReader::kDefaultMaxLineBytes, TextChunkFor(SDFfile));
     std::string err;
     if (!in.open(SDFfile, &err)) {
         error(series_text::kCannotOpen + SDFfile);
