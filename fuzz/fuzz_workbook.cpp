@@ -9,13 +9,6 @@
 using namespace curvalon;
 using namespace curvalon::fuzz;
 
-// The system's .xls reader loses its mini-stream buffer when a sector of the mini stream cannot
-// be read (its error paths return without freeing it). That is the library's leak, not ours,
-// and it cannot be patched from here; the buffer is bounded by the file's size, since the
-// caller refuses a root entry larger than the file. Leaks allocated inside that library alone
-// are not reported; every other leak still stops the run.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string ext = FUZZ_WORKBOOK_EXT;
     const std::string path =

@@ -1,10 +1,30 @@
 // .xls workbooks (BIFF, the Excel 97-2003 format), read only.
 #include <freexl.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CURVALON_XLS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CURVALON_XLS_ASAN 1
+#endif
+#endif
+#ifdef CURVALON_XLS_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -86,11 +106,7 @@ std::string slashDate(std::string s) {
     return s;
 }
 
-}  // namespace
-
-namespace xls_detail {
-
-bool ListSheets(const std::string& path, std::vector<std::string>& names, std::string* error) {
+bool listSheetsHere(const std::string& path, std::vector<std::string>& names, std::string* error) {
     Handle x;
     if (!open(x, path, error)) return false;
     unsigned int n = 0;
@@ -110,7 +126,7 @@ bool ListSheets(const std::string& path, std::vector<std::string>& names, std::s
     return true;
 }
 
-bool ReadSheet(const std::string& path, int index, TSheetRange& out, std::string* error) {
+bool readSheetHere(const std::string& path, int index, TSheetRange& out, std::string* error) {
     Handle x;
     if (!open(x, path, error)) return false;
     unsigned int rows = 0;
@@ -175,6 +191,182 @@ bool ReadSheet(const std::string& path, int index, TSheetRange& out, std::string
             }
             out.texts[static_cast<std::size_t>((r - r0) * K + (c - c0))] = CellValueText(cell);
         }
+    return true;
+}
+
+// ---- The reader in a process of its own ----------------------------------------------------------
+//
+// The system's .xls reader does not stand up to damaged files: it trusts the lengths and counts
+// it finds (a sheet's cell array is sized by a 32-bit product of the declared rows and
+// columns), frees a cell's text twice on some damaged files, and loses memory on its error
+// paths. Its faults cannot be repaired from here and cannot all be recognised in the file
+// beforehand. So it runs in a child process that hands back only the result; a child that
+// crashes, runs out of its memory allowance or time, or exits otherwise leaves the program as
+// it was, and the file is refused as no workbook.
+
+constexpr unsigned kChildSeconds = 60;
+
+void putSize(std::string& s, std::uint64_t v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void putText(std::string& s, std::string_view t) {
+    putSize(s, t.size());
+    s.append(t);
+}
+
+struct Unpacker {
+    std::string_view s;
+    bool ok = true;
+    std::uint64_t size() {
+        std::uint64_t v = 0;
+        if (s.size() < sizeof v) {
+            ok = false;
+            return 0;
+        }
+        std::memcpy(&v, s.data(), sizeof v);
+        s.remove_prefix(sizeof v);
+        return v;
+    }
+    std::string text() {
+        const std::uint64_t n = size();
+        if (!ok || n > s.size()) {
+            ok = false;
+            return {};
+        }
+        std::string t(s.substr(0, static_cast<std::size_t>(n)));
+        s.remove_prefix(static_cast<std::size_t>(n));
+        return t;
+    }
+};
+
+void limitChild() {
+    alarm(kChildSeconds);
+#ifdef CURVALON_XLS_ASAN
+    // A fault in the child is reported there and ends the child only, not the run that
+    // started it.
+    __sanitizer_set_death_callback(nullptr);
+#else
+    // The address space it has now (shared with the parent until written) and a few gigabytes
+    // more; the sanitizers reserve far more address space than that, so not under them.
+    constexpr unsigned long long kChildExtraBytes = 4ULL << 30;
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages > 0) {
+        const unsigned long long now = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+        const rlimit lim{now + kChildExtraBytes, now + kChildExtraBytes};
+        setrlimit(RLIMIT_AS, &lim);
+    }
+#endif
+}
+
+// Runs `work` in a child process and returns what it produced, or nothing when the child did
+// not end normally.
+std::optional<std::string> runApart(const std::function<std::string()>& work) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        limitChild();
+        const std::string out = work();
+        const char* p = out.data();
+        std::size_t n = out.size();
+        while (n > 0) {
+            const ssize_t w = write(fds[1], p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) _exit(2);
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        _exit(0);  // no exit handlers, no buffers of the parent's flushed twice
+    }
+    close(fds[1]);
+    std::string data;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t r = read(fds[0], buf, sizeof buf);
+        if (r > 0) data.append(buf, static_cast<std::size_t>(r));
+        else if (r == 0 || errno != EINTR) break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return data;
+}
+
+}  // namespace
+
+namespace xls_detail {
+
+bool ListSheets(const std::string& path, std::vector<std::string>& names, std::string* error) {
+    const auto packed = runApart([&] {
+        std::vector<std::string> got;
+        std::string err;
+        const bool ok = listSheetsHere(path, got, &err);
+        std::string s;
+        putSize(s, ok);
+        putText(s, err);
+        putSize(s, got.size());
+        for (const auto& n : got) putText(s, n);
+        return s;
+    });
+    Unpacker u{packed ? std::string_view(*packed) : std::string_view()};
+    const bool ok = u.size() != 0;
+    const std::string err = u.text();
+    std::vector<std::string> got(static_cast<std::size_t>(std::min<std::uint64_t>(u.size(), u.s.size() / 8)));
+    for (auto& n : got) n = u.text();
+    if (!packed || !u.ok || !u.s.empty()) {
+        if (error) *error = series_text::kNotWorkbook;
+        return false;
+    }
+    if (!ok) {
+        if (error) *error = err;
+        return false;
+    }
+    names = std::move(got);
+    return true;
+}
+
+bool ReadSheet(const std::string& path, int index, TSheetRange& out, std::string* error) {
+    const auto packed = runApart([&] {
+        TSheetRange got;
+        std::string err;
+        const bool ok = readSheetHere(path, index, got, &err);
+        std::string s;
+        putSize(s, ok);
+        putText(s, err);
+        putSize(s, static_cast<std::uint64_t>(got.rows));
+        putSize(s, static_cast<std::uint64_t>(got.cols));
+        putSize(s, got.texts.size());
+        for (const auto& t : got.texts) putText(s, t);
+        return s;
+    });
+    Unpacker u{packed ? std::string_view(*packed) : std::string_view()};
+    const bool ok = u.size() != 0;
+    const std::string err = u.text();
+    TSheetRange got;
+    got.rows = static_cast<long long>(u.size());
+    got.cols = static_cast<long long>(u.size());
+    got.texts.resize(static_cast<std::size_t>(std::min<std::uint64_t>(u.size(), u.s.size() / 8)));
+    for (auto& t : got.texts) t = u.text();
+    if (!packed || !u.ok || !u.s.empty() ||
+        (ok && static_cast<std::uint64_t>(got.rows) * static_cast<std::uint64_t>(got.cols) != got.texts.size())) {
+        if (error) *error = series_text::kNotWorkbook;
+        return false;
+    }
+    if (!ok) {
+        if (error) *error = err;
+        return false;
+    }
+    out = std::move(got);
     return true;
 }
 

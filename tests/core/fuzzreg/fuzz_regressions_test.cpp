@@ -88,21 +88,27 @@ TEST(FuzzRegressions, EachInputGetsItsCleanOutcome) {
     }
 }
 
-// A compound file whose directory names a stream with a 29184-byte name (64 at most): the
-// system's reader converted that many bytes from its 64-byte field, reading off its stack.
-// It is refused before the reader sees it, in the listing and in the reading of a sheet.
-TEST(FuzzRegressions, WorkbookWithAnOverlongDirectoryNameIsRefused) {
-    ScratchDir dir;
-    const std::string path = dir.file("book.xls");
-    fs::copy_file(Regression("xls/directory-name-too-long.xls"), path);
-    std::vector<std::string> names{"kept"};
-    std::string error;
-    EXPECT_FALSE(ListWorkbookSheets(path, names, &error));
-    EXPECT_EQ(error, series_text::kNotWorkbook);
-    error.clear();
-    TSheetRange range;
-    EXPECT_FALSE(ReadWorkbookSheet(path, 0, range, &error));
-    EXPECT_EQ(error, series_text::kNotWorkbook);
+// Workbooks the system's .xls reader fails on. One names a directory entry with a 29184-byte
+// name (64 at most): the reader converted that many bytes from its 64-byte field, reading off
+// its stack; it is refused before the reader sees it. On the other the reader frees a cell's
+// text twice; the reader runs apart from the program, so the program goes on. Both are
+// refused as no workbook, in the listing and in the reading of a sheet.
+TEST(FuzzRegressions, WorkbooksTheSystemReaderFailsOnAreRefused) {
+    for (const char* file : {"xls/directory-name-too-long.xls", "xls/cell-text-freed-twice.xls"}) {
+        SCOPED_TRACE(file);
+        ScratchDir dir;
+        const std::string path = dir.file("book.xls");
+        fs::copy_file(Regression(file), path);
+        std::vector<std::string> names{"kept"};
+        std::string error;
+        EXPECT_FALSE(ListWorkbookSheets(path, names, &error));
+        EXPECT_EQ(error, series_text::kNotWorkbook);
+        EXPECT_EQ(names, std::vector<std::string>{"kept"});
+        error.clear();
+        TSheetRange range;
+        EXPECT_FALSE(ReadWorkbookSheet(path, 0, range, &error));
+        EXPECT_EQ(error, series_text::kNotWorkbook);
+    }
 }
 
 // Level files: every further line is a grid row as wide as the first line, so a first line of
