@@ -3,9 +3,11 @@
 #include <QAction>
 #include <cfenv>
 #include <optional>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -39,12 +41,14 @@
 #include "HelpWindow.h"
 #include "ProgressDialog.h"
 #include "ReadDataDialog.h"
+#include "SaveDataDialog.h"
 #include "StatusPanels.h"
 #include "StringGrid.h"
 #include "ToolIcons.h"
 #include "app/Analysis.h"
 #include "app/AppTexts.h"
 #include "app/RegressionLine.h"
+#include "files/EquationFormIni.h"
 #include "files/Exports.h"
 #include "files/IniTexts.h"
 #include "formula/EquCurves.h"
@@ -75,6 +79,25 @@ QLineEdit* NumberField(const char* text, const QString& objectName, int width = 
   edit->setObjectName(objectName);
   edit->setFixedWidth(width);
   return edit;
+}
+
+// A filter as the program writes it ("label|pattern|label|pattern", patterns separated by
+// ";") in the file dialog's form, each pattern in lower and upper case: the dialog matches
+// names case-sensitively here.
+QStringList DialogFilters(const char* filter) {
+  const QStringList parts = QString::fromUtf8(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString label = parts[i].trimmed();
+    if (label.endsWith(QLatin1Char(')')) && label.contains(QLatin1Char('(')))
+      label = label.left(label.lastIndexOf(QLatin1Char('('))).trimmed();
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      for (const QString& v : {p.toLower(), p.toUpper()})
+        if (!patterns.contains(v)) patterns << v;
+    filters << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters;
 }
 
 QPushButton* Button(const char* text, const QString& objectName) {
@@ -136,6 +159,8 @@ MainWindow::MainWindow(QWidget* parent)
   frmEquSet_ = new TFrmEquSet(analysis_->dialog, this);
   frmReadData_ = new TFrmReadData(*analysis_, this);
   progress_ = new TProgressDialog(this);
+  frmSaveData_ = new TFrmSaveData(this);
+  exportFilters_ = DialogFilters(export_text::kCurveFilter);
 
   setUpResultTables();
   connectCommands();
@@ -180,8 +205,8 @@ void MainWindow::createActions() {
   actSaveSettingsNew_ = pending(makeAction(gt::kSaveSettingsNew, "MenuSaveSettingsNew"));
   actSaveSettingsOver_ = pending(makeAction(gt::kSaveSettingsOver, "MenuSaveSettingsOver"));
   actMakeData_ = pending(makeAction(gt::kMakeData, "MenuMakeData"));
-  actSaveUsedData_ = pending(makeAction(gt::kSaveUsedData, "MenuSaveUsedData"));
-  actSaveRegressionCurve_ = pending(makeAction(gt::kSaveRegressionCurve, "MenuSaveRegressionCurve"));
+  actSaveUsedData_ = makeAction(gt::kSaveUsedData, "MenuSaveUsedData");
+  actSaveRegressionCurve_ = makeAction(gt::kSaveRegressionCurve, "MenuSaveRegressionCurve");
   actSaveSplineCurve_ = pending(makeAction(gt::kSaveSplineCurve, "MenuSaveSplineCurve"));
   actSaveChartImage_ = pending(makeAction(gt::kSaveChartImage, "MenuSaveChartImage"));
   actPrintPreview_ = pending(makeAction(gt::kPrintPreview, "MenuPrintPreview"));
@@ -318,10 +343,11 @@ void MainWindow::createToolBar() {
   toolHelp_ = tool(tiHelp, gt::kToolHelp, "ToolButtonHelp");
 
   // Pushes the run and stop buttons to the right, above the condition and result pages.
-  auto* stretch = new QWidget;
-  stretch->setObjectName(QStringLiteral("ToolBarStretch"));
-  stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  toolBar_->addWidget(stretch);
+  // Widened on every change of the layout (placeRunButtons); until then it takes what is left.
+  toolBarStretch_ = new QWidget;
+  toolBarStretch_->setObjectName(QStringLiteral("ToolBarStretch"));
+  toolBarStretch_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolBar_->addWidget(toolBarStretch_);
 
   toolRun_ = tool(tiRun, gt::kToolRun, "ToolButtonRun");
   toolStop_ = tool(tiStop, gt::kToolStop, "ToolButtonStop");
@@ -645,6 +671,17 @@ QWidget* MainWindow::createMemoPage() {
   column->setContentsMargins(8, 8, 8, 8);
   memo_ = new QPlainTextEdit(T(gt::kMemoDefault));
   memo_->setObjectName(QStringLiteral("Memo"));
+  // The memo's pop-up is the editor's own with "表のコピー(&T)" (the whole text) added.
+  QAction* copyMemo = makeAction(gt::kPopupCopyTable, "PopupCopyTable", memo_);
+  connect(copyMemo, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(memo_->toPlainText()); });
+  memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(memo_, &QWidget::customContextMenuRequested, this, [this, copyMemo](const QPoint& pos) {
+    QMenu* menu = memo_->createStandardContextMenu(pos);
+    menu->addSeparator();
+    menu->addAction(copyMemo);
+    menu->exec(memo_->mapToGlobal(pos));
+    delete menu;
+  });
   column->addWidget(memo_, 1);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
@@ -796,6 +833,8 @@ void MainWindow::connectCommands() {
     initializeState();
   });
   connect(actInputScreen_, &QAction::triggered, this, &MainWindow::openReadSettings);
+  connect(actSaveUsedData_, &QAction::triggered, this, &MainWindow::saveUsedData);
+  connect(actSaveRegressionCurve_, &QAction::triggered, this, &MainWindow::saveRegressionCurve);
   for (QAction* act : {actOpenSettings_, toolOpenSettings_})
     connect(act, &QAction::triggered, this, &MainWindow::openSettingsDialog);
   for (QAction* act : {actSaveSettingsNew_, toolSaveSettingsNew_})
@@ -852,21 +891,14 @@ void MainWindow::connectCommands() {
   connect(charts_->scatterView, &ChartView::escapePressed, this, [this] {
     if (analysis_->s.isMasking) setMaskingMode(false);
   });
-  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_}) {
-    for (QAction* a : chart->actions()) {
-      if (a->objectName() != QStringLiteral("PopupCopyPlotData")) continue;
-      connect(a, &QAction::triggered, this, [this, chart] {
-        const PointSeries* series = chart == chartScatter_ ? charts_->data
-                                    : chart == chartResidual_ ? charts_->residuals
-                                                              : charts_->qqPoints;
-        std::vector<TChartPoint> points;
-        for (int i = 0; i < series->count(); ++i)
-          points.push_back({series->xs()[static_cast<std::size_t>(i)], series->ys()[static_cast<std::size_t>(i)]});
-        QGuiApplication::clipboard()->setText(Q(PlottedPointsText(chart->xAxis->label().toStdString(),
-                                                                   chart->yAxis->label().toStdString(), points)));
-      });
-    }
-  }
+  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_})
+    for (QAction* a : chart->actions())
+      if (a->objectName() == QStringLiteral("PopupCopyPlotData"))
+        connect(a, &QAction::triggered, this, [this, chart] { copyPlottedPoints(chart); });
+
+  // The run and stop buttons follow the right-hand pages wherever the splitter or the window
+  // puts them.
+  pageControlMain_->installEventFilter(this);
 }
 
 // ---- Start-up and command states ----------------------------------------------------------------
@@ -904,7 +936,8 @@ void MainWindow::initializeState() {
   toolOpenSettings_->setEnabled(true);
   actOpenSettings_->setEnabled(true);
   toolHelp_->setEnabled(true);
-  for (QAction* act : {actPredict_, actSaveRegressionCurve_, actSaveSplineCurve_, toolRefresh_, actChartRefresh_})
+  for (QAction* act : {actPredict_, actSaveUsedData_, actSaveRegressionCurve_, actSaveSplineCurve_, toolRefresh_,
+                       actChartRefresh_})
     act->setEnabled(false);
   actUnmask_->setVisible(false);
   actMasking_->setEnabled(false);
@@ -916,6 +949,7 @@ void MainWindow::initializeState() {
   charts_->setScatterTitles(QString(), QString());
   charts_->clearResidualCharts();
   charts_->AxisProperty = TAxisProperty{};
+  updateMaskingCommands();
 }
 
 void MainWindow::disableOnStart() {
@@ -931,6 +965,7 @@ void MainWindow::enableAfterLoad() {
   menuGraph_->setEnabled(true);
   menuAnalysis_->setEnabled(true);
   toolReadSettings_->setEnabled(true);
+  actSaveUsedData_->setEnabled(true);
   // The run follows the model's variable count; settings files, exports and the look dialogs
   // come with their own commands.
   toolRun_->setEnabled(analysis_->RunAllowed());
@@ -1361,7 +1396,7 @@ void MainWindow::runAnalysis() {
   if (outcome.started && a.s.isRegressOK) {
     charts_->drawRegression(a);
     actPredict_->setEnabled(true);
-    actSaveRegressionCurve_->setEnabled(false);  // the curve file comes with the export commands
+    actSaveRegressionCurve_->setEnabled(true);
     rebuildResidualXItems();
     drawResidualAndQQ();
     actChartRefresh_->setEnabled(true);
@@ -1460,8 +1495,10 @@ void MainWindow::updateMaskingCommands() {
     actMasking_->setEnabled(on);
     toolMasking_->setEnabled(on);
   }
-  for (QAction* a : chartScatter_->actions())
-    if (a->objectName() == QStringLiteral("PopupCopyPlotData")) a->setEnabled(on);
+  // Every chart's "プロットデータのコピー(&P)" copies the scatter chart's data series.
+  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_})
+    for (QAction* a : chart->actions())
+      if (a->objectName() == QStringLiteral("PopupCopyPlotData")) a->setEnabled(on);
 }
 
 void MainWindow::updateUnmaskVisibility() {
@@ -1487,9 +1524,8 @@ void MainWindow::setMaskingMode(bool on) {
   comboBoxEq_->setEnabled(!on);
   for (QAction* a : {toolReadSettings_, toolRun_, toolOpenData_, toolMakeData_, toolOpenSettings_}) a->setEnabled(!on);
   if (!on) {
-    // Commands of later work stay off.
+    // "データの作成" is not offered yet; it stays off.
     toolMakeData_->setEnabled(false);
-    toolOpenSettings_->setEnabled(false);
     toolRun_->setEnabled(analysis_->RunAllowed());
   }
   toolSaveSettingsNew_->setEnabled(on ? false : s.isToolButtonSave);
@@ -1557,6 +1593,13 @@ void MainWindow::copyResultsSummary() {
 }
 
 void MainWindow::copyTable(StringGrid* grid, bool selectionOnly) {
+  if (selectionOnly) {
+    // A cell being edited copies the editor's selected text.
+    if (QLineEdit* editor = grid->cellEditor()) {
+      editor->copy();
+      return;
+    }
+  }
   const TTextGrid texts = GridTexts(grid);
   if (!selectionOnly) {
     QGuiApplication::clipboard()->setText(Q(TableText(texts)));
@@ -1569,6 +1612,92 @@ void MainWindow::copyTable(StringGrid* grid, bool selectionOnly) {
       Q(SelectedCellsText(texts, TCellRect{r.leftColumn(), r.topRow(), r.rightColumn(), r.bottomRow()})));
 }
 
+void MainWindow::copyPlottedPoints(QCustomPlot* chart) {
+  const PointSeries* series = charts_->data;
+  std::vector<TChartPoint> points;
+  for (int i = 0; i < series->count(); ++i)
+    points.push_back({series->xs()[static_cast<std::size_t>(i)], series->ys()[static_cast<std::size_t>(i)]});
+  QGuiApplication::clipboard()->setText(
+      Q(PlottedPointsText(chart->xAxis->label().toStdString(), chart->yAxis->label().toStdString(), points)));
+}
+
+// ---- Export files -------------------------------------------------------------------------------
+
+QString MainWindow::askExportFile(const QStringList& filters, const QString& fileName, const QString& title) {
+  QString file;
+  if (chooseExportFile) {
+    file = chooseExportFile(filters, fileName);
+  } else {
+    QFileDialog dialog(this, title, exportFolder_);
+    dialog.setObjectName(QStringLiteral("SaveExportDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The name's extension is settled after the dialog; the used-data export asks about an
+    // existing file itself.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) file = dialog.selectedFiles().first();
+  }
+  if (file.isEmpty()) return file;
+  file = QFileInfo(file).absoluteFilePath();
+  // The next curve file starts where this dialog was left.
+  exportFilters_ = filters;
+  exportName_ = QFileInfo(file).fileName();
+  exportFolder_ = QFileInfo(file).absolutePath();
+  return file;
+}
+
+void MainWindow::saveUsedData() {
+  if (frmSaveData_->exec() != QDialog::Accepted) return;
+  const TUsedDataFields fields = frmSaveData_->fields();
+  if (!fields.any()) return;
+  const QString file = askExportFile(DialogFilters(export_text::kUsedDataFilter), QString(),
+                                     T(export_text::kUsedDataCaption));
+  if (file.isEmpty()) return;
+  pullConditions();
+  SaveUsedData(*analysis_, fields, file.toStdString());
+}
+
+void MainWindow::saveRegressionCurve() {
+  const QString file = askExportFile(exportFilters_, exportName_, T(gt::kSaveRegressionCurve).remove(QStringLiteral("(&R)")));
+  if (file.isEmpty()) return;
+  std::vector<TChartPoint> points;
+  for (auto it = charts_->regression->data()->constBegin(); it != charts_->regression->data()->constEnd(); ++it)
+    points.push_back({it->key, it->value});
+  SaveCurveFile(file.toStdString(), chartScatter_->xAxis->label().toStdString(),
+                chartScatter_->yAxis->label().toStdString(), points);
+}
+
+// ---- Layout -------------------------------------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pageControlMain_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    placeRunButtons();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::placeRunButtons() {
+  QWidget* help = toolBar_->widgetForAction(toolHelp_);
+  QWidget* run = toolBar_->widgetForAction(toolRun_);
+  QWidget* stop = toolBar_->widgetForAction(toolStop_);
+  if (!help || !run || !stop || !toolBarStretch_) return;
+  const int spacing = std::max(0, toolBar_->layout()->spacing());
+  const int helpRight = help->mapTo(this, QPoint(help->width(), 0)).x();
+  const int pagesLeft = pageControlMain_->mapTo(this, QPoint(0, 0)).x();
+  const int width = pagesLeft - helpRight - 2 * spacing;
+  const int barRight = toolBar_->mapTo(this, QPoint(toolBar_->width(), 0)).x() - toolBar_->contentsMargins().right();
+  const bool fits = pagesLeft + run->sizeHint().width() + spacing + stop->sizeHint().width() <= barRight;
+  if (width >= 6 && fits) {
+    toolBarStretch_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    toolBarStretch_->setFixedWidth(width);
+  } else {
+    toolBarStretch_->setMinimumWidth(0);
+    toolBarStretch_->setMaximumWidth(QWIDGETSIZE_MAX);
+    toolBarStretch_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  }
+}
+
 // ---- Program ini and recent files -----------------------------------------------------------
 
 void MainWindow::readProgramIni() {
@@ -1577,14 +1706,27 @@ void MainWindow::readProgramIni() {
   p.mainHeight = height();
   p.inputWidth = frmReadData_->width();
   p.inputHeight = frmReadData_->height();
+  p.inputPanel1Width = 0;
   // Without a file the window keeps its start-up state.
   const std::string path = ProgramIniPath();
   if (!QFileInfo::exists(Q(path))) return;
   std::string error;
+  // The equation dialog's window settings come first.
+  TEquationFormIni form;
+  if (LoadEquationFormIniFile(path, form)) {
+    if (form.width || form.height)
+      frmEquSet_->resize(form.width.value_or(frmEquSet_->width()), form.height.value_or(frmEquSet_->height()));
+    if (form.left || form.top) frmEquSet_->move(form.left.value_or(frmEquSet_->x()), form.top.value_or(frmEquSet_->y()));
+    if (form.formColumn) frmEquSet_->registryGrid()->setColumnWidth(1, *form.formColumn);
+    if (form.nameColumn) frmEquSet_->registryGrid()->setColumnWidth(2, *form.nameColumn);
+    if (form.derivColumn) frmEquSet_->derivativeGrid()->setColumnWidth(1, *form.derivColumn);
+  }
   if (!LoadProgramIniFile(path, p, &error)) {
     if (!error.empty()) prompter().message(MsgKind::Error, error);
     return;
   }
+  // The equation dialog opens at the registered equation of the last session.
+  analysis_->dialog.iEq = p.generalModelNo;
   const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
   resize(std::min(p.mainWidth, screen.width()), std::min(p.mainHeight, screen.height()));
   const QList<int> sizes = splitter_->sizes();
@@ -1594,6 +1736,8 @@ void MainWindow::readProgramIni() {
   }
   if (p.inputWidth > 0 && p.inputHeight > 0)
     frmReadData_->resize(std::min(p.inputWidth, screen.width()), std::min(p.inputHeight, screen.height()));
+  // The dialog's table pane keeps its designed width at least.
+  frmReadData_->widenLeftPanel(p.inputPanel1Width);
   if (!p.sourceFile.empty()) dataOpenFolder_ = QFileInfo(Q(p.sourceFile)).absolutePath();
   analysis_->s.rftFL = p.rftFL;
   if (!p.rftFL.empty()) settingsOpenFolder_ = QFileInfo(Q(p.rftFL)).absolutePath();
@@ -1634,6 +1778,7 @@ void MainWindow::writeProgramIni() {
   if (sizes.size() == 2) p.panelWidth = sizes[1];
   p.inputWidth = frmReadData_->width();
   p.inputHeight = frmReadData_->height();
+  p.inputPanel1Width = frmReadData_->leftPanelWidth();
   p.rftFL = a.s.rftFL;
   p.idEq = a.eq.idEq;
   p.NC = std::clamp(a.s.NC, 0, TProgramIni::kMaxParameters);
@@ -1650,7 +1795,21 @@ void MainWindow::writeProgramIni() {
   p.confidenceLimit = editConfidence_->text().toStdString();
   p.derivMethod = radioDerivFormulas_->isChecked() ? 1 : 0;
   std::string error;
-  if (!SaveProgramIniFile(ProgramIniPath(), p, &error) && !error.empty())
+  p.generalModelNo = analysis_->dialog.iEq;
+  if (!SaveProgramIniFile(ProgramIniPath(), p, &error)) {
+    if (!error.empty()) prompter().message(MsgKind::Error, error);
+    return;
+  }
+  // The equation dialog's window settings follow the program's own keys.
+  TEquationFormIni form;
+  form.width = frmEquSet_->width();
+  form.height = frmEquSet_->height();
+  form.top = frmEquSet_->y();
+  form.left = frmEquSet_->x();
+  form.formColumn = frmEquSet_->registryGrid()->columnWidth(1);
+  form.nameColumn = frmEquSet_->registryGrid()->columnWidth(2);
+  form.derivColumn = frmEquSet_->derivativeGrid()->columnWidth(1);
+  if (!SaveEquationFormIniFile(ProgramIniPath(), form, &error) && !error.empty())
     prompter().message(MsgKind::Error, error);
 }
 

@@ -2,6 +2,7 @@
 // The main window: menus, tool bar, equation bar, the chart pages on the left, the condition and
 // result pages on the right, and the three-panel status bar.
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ class StringGrid;
 class TAnalysis;
 class TFrmEquSet;
 class TFrmReadData;
+class TFrmSaveData;
 class TProgressDialog;
 
 class MainWindow : public QMainWindow {
@@ -70,6 +72,9 @@ class MainWindow : public QMainWindow {
   // or an old file names none): the open dialog preset to folder and fileName, with filter
   // ("" for the data-open dialog's own filters); an empty answer cancels.
   std::function<QString(const QString& folder, const QString& fileName, const QString& filter)> chooseSettingsDataFile;
+  // Asks for the file an export writes (the used-data file, a curve file): the save dialog
+  // with its filters (Qt form) and preset name; an empty answer cancels.
+  std::function<QString(const QStringList& filters, const QString& fileName)> chooseExportFile;
 
   // What the program keeps of itself between runs (read at start-up, written at close), the
   // two recent-file lists included.
@@ -86,6 +91,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Start-up initialisation (also "閉じる(&C)").
@@ -151,6 +157,15 @@ class MainWindow : public QMainWindow {
   void showHelp(const QString& topic);
   void copyResultsSummary();
   void copyTable(StringGrid* grid, bool selectionOnly);
+  void copyPlottedPoints(QCustomPlot* chart);
+
+  // Export files.
+  QString askExportFile(const QStringList& filters, const QString& fileName, const QString& title);
+  void saveUsedData();
+  void saveRegressionCurve();
+
+  // Layout: the run and stop buttons above the right-hand pages.
+  void placeRunButtons();
 
   void createActions();
   void createMenus();
@@ -298,6 +313,7 @@ class MainWindow : public QMainWindow {
   ChartSet* charts_ = nullptr;
   TFrmEquSet* frmEquSet_ = nullptr;
   TFrmReadData* frmReadData_ = nullptr;
+  TFrmSaveData* frmSaveData_ = nullptr;
   TProgressDialog* progress_ = nullptr;
   mutable HelpWindow* help_ = nullptr;
   QButtonGroup* residualYButtons_ = nullptr;
@@ -306,6 +322,11 @@ class MainWindow : public QMainWindow {
   int previousModel_ = 0;
   QString dataOpenFolder_;
   QString settingsOpenFolder_;
+  // The export save dialog as it was last left (the curve files open it so).
+  QStringList exportFilters_;
+  QString exportName_;
+  QString exportFolder_;
+  QWidget* toolBarStretch_ = nullptr;
   TProgramIni programIni_;
   static constexpr int kFixedDataItems = 4;      // the four open commands
   static constexpr int kFixedSettingsItems = 1;  // the settings open command

@@ -1,5 +1,7 @@
 #include "ReadDataDialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,7 +78,9 @@ TFrmReadData::TFrmReadData(TAnalysis& analysis, QWidget* parent)
   setSizeGripEnabled(true);
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName(QStringLiteral("SplitterReadData"));
   splitter->setChildrenCollapsible(false);
+  splitter_ = splitter;
   auto* tablePane = new QWidget(splitter);
   auto* settingsPane = new QWidget(splitter);
   buildTablePane(tablePane);
@@ -128,6 +132,32 @@ TFrmReadData::TFrmReadData(TAnalysis& analysis, QWidget* parent)
 
 // The analysis may already be gone here (it can be destroyed before its dialogs): nothing of
 // it is touched.
+int TFrmReadData::leftPanelWidth() const {
+  // Before the first showing the panes have no geometry yet: what was asked for stands.
+  if (!shownOnce_) return pendingLeftWidth_;
+  return splitter_->sizes().value(0);
+}
+
+void TFrmReadData::widenLeftPanel(int width) {
+  if (!shownOnce_) {
+    pendingLeftWidth_ = std::max(pendingLeftWidth_, width);
+    return;
+  }
+  const QList<int> sizes = splitter_->sizes();
+  if (sizes.size() != 2 || width <= sizes[0]) return;
+  const int total = sizes[0] + sizes[1];
+  const int left = std::min(width, std::max(sizes[0], total - splitter_->widget(1)->minimumSizeHint().width()));
+  splitter_->setSizes({left, total - left});
+}
+
+void TFrmReadData::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  widenLeftPanel(pendingLeftWidth_);
+  pendingLeftWidth_ = 0;
+}
+
 TFrmReadData::~TFrmReadData() = default;
 
 // ---- Building ---------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QSpinBox;
+class QSplitter;
 class QTabWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -64,8 +65,18 @@ class TFrmReadData : public QDialog {
 
   TDataGrid* dataGrid() const { return grid_; }
 
+  // Width of the left pane (the data table), as the program ini keeps it; before the dialog
+  // was first shown, the width asked for (0: none).
+  int leftPanelWidth() const;
+  // The left pane at least that wide (as far as the settings pane leaves room); asked before
+  // the first showing, it is applied then.
+  void widenLeftPanel(int width);
+
   // Cancel (also Escape and the window's close button): the table and its masks as they were.
   void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  signals:
   // The help button: the topic to open.
@@ -107,6 +118,9 @@ class TFrmReadData : public QDialog {
   TProgressDialog* ownProgress_ = nullptr;
   bool loading_ = false;  // controls are being filled from the settings: no edit events
   std::vector<TRowProperty> maskBackup_;
+  QSplitter* splitter_ = nullptr;
+  bool shownOnce_ = false;
+  int pendingLeftWidth_ = 0;  // asked for before the first showing
 
   // Table pane.
   QTabWidget* tabSource_ = nullptr;

@@ -1,5 +1,7 @@
 #include "StringGrid.h"
 
+#include <QLineEdit>
+
 #include <QHeaderView>
 
 namespace curvalon {
@@ -102,6 +104,13 @@ QSize StringGrid::minimumSizeHint() const {
 void StringGrid::fitHeightToRows() {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFixedHeight(heightForAllRows());
+}
+
+QLineEdit* StringGrid::cellEditor() const {
+  if (state() != EditingState) return nullptr;
+  for (QLineEdit* e : viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) return e;
+  return nullptr;
 }
 
 }  // namespace curvalon

@@ -5,6 +5,8 @@
 // the same on screen, in exports and on the clipboard.
 #include <QTableWidget>
 
+class QLineEdit;
+
 namespace curvalon {
 
 class StringGrid : public QTableWidget {
@@ -24,6 +26,8 @@ class StringGrid : public QTableWidget {
 
   // Every column as wide as its widest text plus 12 pixels.
   void fitColumns();
+  // The editor of the cell being edited, or nullptr.
+  QLineEdit* cellEditor() const;
   // Height that shows all rows without a scroll bar.
   int heightForAllRows() const;
   // Fixes the grid's height to show exactly all of its rows.

@@ -33,6 +33,7 @@
 
 #include "Charts.h"
 #include "EquationDialog.h"
+#include "GuiTestSupport.h"
 #include "HelpWindow.h"
 #include "MainWindow.h"
 #include "ReadDataDialog.h"
@@ -42,6 +43,7 @@
 #include "support/Prompter.h"
 
 using namespace curvalon;
+using namespace curvalon::guitest;
 
 namespace {
 
@@ -97,52 +99,6 @@ double NormalQuantile(double F) {
     (0.5 * std::erfc(-mid / std::sqrt(2.0)) < F ? lo : hi) = mid;
   }
   return (lo + hi) / 2;
-}
-
-// Answers modal dialogs as they come up: each step waits for a modal widget its predicate
-// accepts, then acts on it.
-class ModalDriver : public QObject {
- public:
-  using Step = std::function<bool(QWidget*)>;
-  explicit ModalDriver(std::initializer_list<Step> steps) : steps_(steps) {
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      if (steps_.empty()) return timer_.stop();
-      QWidget* w = QApplication::activeModalWidget();
-      if (!w || !w->isVisible()) return;
-      // A step may run a nested event loop; the timer waits until it is over.
-      timer_.stop();
-      if (steps_.front()(w)) steps_.pop_front();
-      if (!steps_.empty()) timer_.start();
-    });
-    timer_.start(20);
-  }
-  bool done() const { return steps_.empty(); }
-
- private:
-  std::deque<Step> steps_;
-  QTimer timer_;
-};
-
-template <class T>
-T* Find(QObject* parent, const char* name) {
-  T* t = parent->findChild<T*>(QString::fromLatin1(name));
-  if (!t) qFatal("widget %s not found", name);
-  return t;
-}
-
-// The read-settings dialog: y from column yCol, x1 from column xCol, then "読み込む".
-ModalDriver::Step ConfirmReadSettings(int yCol, int xCol) {
-  return [yCol, xCol](QWidget* w) {
-    auto* dlg = qobject_cast<TFrmReadData*>(w);
-    if (!dlg) return false;
-    auto* editY = Find<QLineEdit>(dlg, "EditY");
-    editY->selectAll();
-    QTest::keyClicks(editY, QString::number(yCol));
-    auto* xs = Find<StringGrid>(dlg, "StringGridExpVar");
-    xs->item(1, 1)->setText(QString::number(xCol));
-    Find<QToolButton>(dlg, "ButtonRead")->click();
-    return true;
-  };
 }
 
 }  // namespace
@@ -506,6 +462,20 @@ class MainJourneyTest : public QObject {
     shoot(QStringLiteral("screenshot-residuals.png"));
     pages->setCurrentIndex(2);
     shoot(QStringLiteral("screenshot-qq.png"));
+    pages->setCurrentIndex(0);
+    Find<QTabWidget>(&w, "PageControlMain")->setCurrentWidget(Find<QWidget>(&w, "TabSheetBasicStats"));
+    shoot(QStringLiteral("screenshot-basic-stats.png"));
+    {
+      ModalDriver usedData{[&](QWidget* widget) {
+        if (widget->objectName() != QStringLiteral("FrmSaveData")) return false;
+        widget->move(420, 260);
+        shoot(QStringLiteral("screenshot-used-data.png"));
+        Find<QPushButton>(widget, "ButtonCancel")->click();
+        return true;
+      }};
+      Find<QAction>(&w, "MenuSaveUsedData")->trigger();
+      QVERIFY(usedData.done());
+    }
     ModalDriver driver{[&](QWidget* widget) {
       auto* dlg = qobject_cast<TFrmEquSet*>(widget);
       if (!dlg) return false;

@@ -145,6 +145,7 @@ class MainWindowTest : public QObject {
 int RunMainJourneyTest(int argc, char** argv);
 int RunReadDataDialogTest(int argc, char** argv);
 int RunSettingsJourneyTest(int argc, char** argv);
+int RunExportsJourneyTest(int argc, char** argv);
 
 // The desktop tests share one program: every test class runs in turn.
 int main(int argc, char** argv) {
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
   failed += RunMainJourneyTest(argc, argv);
   failed += RunReadDataDialogTest(argc, argv);
   failed += RunSettingsJourneyTest(argc, argv);
+  failed += RunExportsJourneyTest(argc, argv);
   return failed;
 }
 

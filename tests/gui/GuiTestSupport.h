@@ -1,0 +1,63 @@
+#pragma once
+// Helpers shared by the desktop tests: answering modal dialogs as they come up, finding
+// widgets by name, confirming the read-settings dialog.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <deque>
+#include <functional>
+
+#include "ReadDataDialog.h"
+#include "StringGrid.h"
+
+namespace curvalon::guitest {
+
+// Answers modal dialogs as they come up: each step waits for a modal widget its predicate
+// accepts, then acts on it.
+class ModalDriver : public QObject {
+ public:
+  using Step = std::function<bool(QWidget*)>;
+  explicit ModalDriver(std::initializer_list<Step> steps) : steps_(steps) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      if (steps_.empty()) return timer_.stop();
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible()) return;
+      // A step may run a nested event loop; the timer waits until it is over.
+      timer_.stop();
+      if (steps_.front()(w)) steps_.pop_front();
+      if (!steps_.empty()) timer_.start();
+    });
+    timer_.start(20);
+  }
+  bool done() const { return steps_.empty(); }
+
+ private:
+  std::deque<Step> steps_;
+  QTimer timer_;
+};
+
+template <class T>
+T* Find(QObject* parent, const char* name) {
+  T* t = parent->findChild<T*>(QString::fromLatin1(name));
+  if (!t) qFatal("widget %s not found", name);
+  return t;
+}
+
+// The read-settings dialog: y from column yCol, x1 from column xCol, then "読み込む".
+inline ModalDriver::Step ConfirmReadSettings(int yCol, int xCol) {
+  return [yCol, xCol](QWidget* w) {
+    auto* dlg = qobject_cast<TFrmReadData*>(w);
+    if (!dlg) return false;
+    auto* editY = Find<QLineEdit>(dlg, "EditY");
+    editY->selectAll();
+    QTest::keyClicks(editY, QString::number(yCol));
+    auto* xs = Find<StringGrid>(dlg, "StringGridExpVar");
+    xs->item(1, 1)->setText(QString::number(xCol));
+    Find<QToolButton>(dlg, "ButtonRead")->click();
+    return true;
+  };
+}
+
+}  // namespace curvalon::guitest
