@@ -899,6 +899,8 @@ void MainWindow::connectCommands() {
   // The run and stop buttons follow the right-hand pages wherever the splitter or the window
   // puts them.
   pageControlMain_->installEventFilter(this);
+  // Status panel 1 (the masking prompt) ends where the scatter chart does.
+  chartScatter_->installEventFilter(this);
 }
 
 // ---- Start-up and command states ----------------------------------------------------------------
@@ -1674,6 +1676,8 @@ void MainWindow::saveRegressionCurve() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == pageControlMain_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
     placeRunButtons();
+  if (watched == chartScatter_ && event->type() == QEvent::Resize)
+    statusPanels_->setPanelWidth(1, chartScatter_->width() - StatusPanels::kPanelWidths[0]);
   return QMainWindow::eventFilter(watched, event);
 }
 

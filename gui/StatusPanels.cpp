@@ -55,4 +55,8 @@ StatusPanel* StatusPanels::panel(int panel) const {
   return panel >= 0 && panel < kPanelCount ? panels_[panel] : nullptr;
 }
 
+void StatusPanels::setPanelWidth(int panel, int width) {
+  if (panel >= 0 && panel < kPanelCount && width > 0) panels_[panel]->setFixedWidth(width);
+}
+
 }  // namespace curvalon

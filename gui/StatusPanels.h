@@ -1,5 +1,5 @@
 #pragma once
-// The main window's status bar: three panels of fixed width. Panel 0 (work states and the chart
+// The main window's status bar: three panels of fixed width (panel 1 set by the window). Panel 0 (work states and the chart
 // readout) is white and panel 1 (the masking prompt) yellow, each painted only while it has
 // text, so an idle status bar stays plain; panel 2 (iteration count) is always plain.
 #include <QColor>
@@ -36,6 +36,8 @@ class StatusPanels : public QStatusBar {
   void setPanelText(int panel, const QString& text);
   QString panelText(int panel) const;
   StatusPanel* panel(int panel) const;
+  // Panels start at kPanelWidths; the window widens panel 1 to follow the scatter chart.
+  void setPanelWidth(int panel, int width);
 
  private:
   std::array<StatusPanel*, kPanelCount> panels_{};

@@ -109,6 +109,7 @@ class MainWindowTest : public QObject {
   }
 
   // Panels 0 and 1 are painted white and yellow only while they hold text; panel 2 stays plain.
+  // Panel 1 follows the scatter chart's width.
   void statusPanels() {
     MainWindow w;
     w.resize(1280, 800);
@@ -116,7 +117,8 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* bar = w.findChild<StatusPanels*>(QStringLiteral("StatusBar"));
     QVERIFY(bar);
-    const int widths[] = {250, 300, 300};
+    // Panel 1 ends where the scatter chart does.
+    const int widths[] = {250, w.findChild<QWidget*>(QStringLiteral("ChartScatter"))->width() - 250, 300};
     const QColor painted[] = {Qt::white, Qt::yellow, QColor()};
     for (int i = 0; i < StatusPanels::kPanelCount; ++i) {
       StatusPanel* panel = bar->panel(i);
@@ -139,6 +141,11 @@ class MainWindowTest : public QObject {
       w.setPanelText(i, QString());
       QCOMPARE(panel->grab().toImage().pixelColor(spot), plain);
     }
+    // A narrower window: panel 1 follows the chart.
+    w.resize(1000, 800);
+    QWidget* chart = w.findChild<QWidget*>(QStringLiteral("ChartScatter"));
+    QTRY_COMPARE(bar->panel(1)->width(), chart->width() - 250);
+    QVERIFY(chart->width() < widths[1] + 250);
   }
 };
 
