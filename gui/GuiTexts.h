@@ -185,6 +185,8 @@ inline constexpr const char* kMemoFont = "フォント";
 inline constexpr const char* kMaskingPrompt = "マスクをかけるプロット点をクリックして下さい。";
 inline constexpr const char* kAskInputScreen = "入力画面を参照しますか。";
 inline constexpr const char* kReadingData = "データの読込み中...";
+// Title of the progress dialog while a settings file named at start is read.
+inline constexpr const char* kStartupReading = "ただ今データの読込み中";
 
 // File dialogs.
 inline constexpr const char* kDataOpenFilter =

@@ -1106,6 +1106,31 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
   return loaded;
 }
 
+bool MainWindow::openStartupSettingsFile(const QString& fileName) {
+  progress_->Reset(gt::kStartupReading);
+  // Counts up while the file and its data source are read; the read-settings dialog ends it.
+  int percent = 0;
+  QTimer tick;
+  tick.setInterval(50);
+  connect(&tick, &QTimer::timeout, this, [this, &tick, &percent] {
+    if (frmReadData_->isVisible()) {
+      tick.stop();
+      progress_->Finish();
+      return;
+    }
+    if (percent < 100) ++percent;
+    progress_->BarPosition(percent);
+  });
+  tick.start();
+  const bool read = openSettingsFile(fileName);
+  tick.stop();
+  progress_->Finish();
+  if (!read) return false;
+  dataOpenFolder_ = QFileInfo(fileName).absolutePath();
+  rebuildRecentMenu(menuOpenSettings_, programIni_.paraFiles, kFixedSettingsItems);
+  return true;
+}
+
 bool MainWindow::afterSourceConfirmed() {
   TAnalysis& a = *analysis_;
   const int Nx = a.rd.Settings.Nx;

@@ -59,6 +59,10 @@ class MainWindow : public QMainWindow {
   // Reads a settings file (its data source included), shows the read settings and, once they
   // are confirmed, loads the observations with the file's model and conditions.
   bool openSettingsFile(const QString& fileName);
+  // The settings file named on the command line: as openSettingsFile, with the progress
+  // dialog counting up until the read-settings dialog comes up; the data-open dialog then
+  // starts in the file's folder. False when it could not be read (the window then closes).
+  bool openStartupSettingsFile(const QString& fileName);
 
   // Asks for the data file to open (filter index of the data-open dialog); an empty answer
   // cancels. Replaceable so that the open command can run without a file dialog.

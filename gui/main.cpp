@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     const QString ext = QFileInfo(path).suffix().toLower();
     QTimer::singleShot(0, &window, [&window, path, ext] {
       if (ext == QLatin1String("crft") || ext == QLatin1String("rft")) {
-        if (!window.openSettingsFile(path)) window.close();
+        if (!window.openStartupSettingsFile(path)) window.close();
       } else {
         window.openDataSource(path);
       }

@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "GuiTestSupport.h"
 #include "MainWindow.h"
+#include "ProgressDialog.h"
 #include "ReadDataDialog.h"
 #include "StringGrid.h"
 #include "app/Analysis.h"
@@ -345,6 +347,47 @@ class SettingsJourneyTest : public QObject {
     QCOMPARE(sp.shown.size(), std::size_t{1});
     QCOMPARE(Find<QLineEdit>(&w, "EditSampleCount")->text(), QStringLiteral("25"));
     QVERIFY(w.windowTitle().endsWith(QStringLiteral("growth.csv")));
+  }
+
+  // A settings file named at start: the progress dialog counts while it is read and is gone
+  // once the read-settings dialog is up; the window then holds the file's analysis. A file
+  // that cannot be read reports false (the program then closes the window).
+  void startupSettingsFile() {
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    const QString file = QStringLiteral(CURVALON_TEST_DATA "/../../examples/logistic/growth.crft");
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* progress = w.findChild<TProgressDialog*>();
+    QVERIFY(progress);
+    QString titleSeen;
+    bool progressShownWithDialog = true;
+    guitest::ModalDriver driver{[&](QWidget* widget) {
+      auto* dlg = qobject_cast<TFrmReadData*>(widget);
+      if (!dlg) return false;
+      titleSeen = progress->windowTitle();
+      QTest::qWait(200);
+      progressShownWithDialog = progress->isVisible();
+      Find<QToolButton>(dlg, "ButtonRead")->click();
+      return true;
+    }};
+    QVERIFY(w.openStartupSettingsFile(file));
+    QVERIFY(driver.done());
+    QCOMPARE(titleSeen, U("ただ今データの読込み中"));
+    QVERIFY(!progressShownWithDialog);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - growth.crft / growth.csv"));
+    QCOMPARE(Find<QLineEdit>(&w, "EditSampleCount")->text(), QStringLiteral("25"));
+    // The file heads the recent settings files (earlier tests' entries follow it).
+    QCOMPARE(ItemsAfter(Find<QMenu>(&w, "MenuOpenSettingsList"), 1).mid(0, 2),
+             (QStringList{QStringLiteral("-"), QStringLiteral("&0:growth.crft")}));
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+
+    MainWindow other;
+    QVERIFY(!other.openStartupSettingsFile(work_.filePath(QStringLiteral("missing.crft"))));
+    QVERIFY(!other.findChild<TProgressDialog*>()->isVisible());
+    QVERIFY(!sp.shown.empty());
   }
 
   // A settings file whose data file has moved: the box says so, the open dialog is preset to
