@@ -1655,7 +1655,10 @@ QString MainWindow::askExportFile(const QStringList& filters, const QString& fil
   if (chooseExportFile) {
     file = chooseExportFile(filters, fileName);
   } else {
-    QFileDialog dialog(this, title, exportFolder_);
+    // The first export starts in the data file's folder.
+    QString folder = exportFolder_;
+    if (folder.isEmpty() && !analysis_->rd.InputFile.empty()) folder = QFileInfo(Q(analysis_->rd.InputFile)).absolutePath();
+    QFileDialog dialog(this, title, folder);
     dialog.setObjectName(QStringLiteral("SaveExportDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The name's extension is settled after the dialog; the used-data export asks about an

@@ -6,12 +6,14 @@
 
 #include "GuiTexts.h"
 #include "MainWindow.h"
+#include "PlatformTexts.h"
 #include "QtPrompter.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Curvalon"));
   QApplication::setApplicationDisplayName(QString::fromUtf8(curvalon::gui_text::kAppTitle));
+  curvalon::InstallPlatformTexts();
 
   curvalon::MainWindow window;
   curvalon::QtPrompter prompter(&window);

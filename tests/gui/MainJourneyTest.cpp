@@ -22,9 +22,11 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTranslator>
 #include <QToolButton>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -36,6 +38,7 @@
 #include "GuiTestSupport.h"
 #include "HelpWindow.h"
 #include "MainWindow.h"
+#include "PlatformTexts.h"
 #include "ReadDataDialog.h"
 #include "StringGrid.h"
 #include "app/Analysis.h"
@@ -444,6 +447,8 @@ class MainJourneyTest : public QObject {
       QVERIFY(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                             dir + QLatin1Char('/') + name}) == 0);
     };
+    // As the program shows them: the platform's dialogs in Japanese too.
+    std::unique_ptr<QTranslator> platformTexts(InstallPlatformTexts());
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
     MainWindow w;
@@ -475,6 +480,18 @@ class MainJourneyTest : public QObject {
       }};
       Find<QAction>(&w, "MenuSaveUsedData")->trigger();
       QVERIFY(usedData.done());
+    }
+    {
+      ModalDriver curveDialog{[&](QWidget* widget) {
+        auto* dlg = qobject_cast<QFileDialog*>(widget);
+        if (!dlg) return false;
+        dlg->setGeometry(240, 140, 760, 480);
+        shoot(QStringLiteral("screenshot-curve-save.png"));
+        dlg->reject();
+        return true;
+      }};
+      Find<QAction>(&w, "MenuSaveRegressionCurve")->trigger();
+      QVERIFY(curveDialog.done());
     }
     ModalDriver driver{[&](QWidget* widget) {
       auto* dlg = qobject_cast<TFrmEquSet*>(widget);
