@@ -33,7 +33,7 @@ struct TAnalysisState : TFitState {
         NScal = NS;
     }
     void ReleaseResiduals() {
-        std::vector<double>().swap(Rsdl);
+        TBigVector().swap(Rsdl);
         NScal = 0;
     }
     bool isRunning() const { return !isCalStop; }

@@ -25,7 +25,10 @@ namespace {
 // in cache.
 constexpr std::size_t kChunk = 1024;
 
-double sumSquares(const std::vector<double>& r) { return SumOfSquares(r.data(), r.size()); }
+template <class V>
+double sumSquares(const V& r) {
+    return SumOfSquares(r.data(), r.size());
+}
 
 void residualsAll(TModelEvaluator& ev, const double* C, std::size_t n, double* out) {
     for (std::size_t i0 = 0; i0 < n; i0 += kChunk)
@@ -376,7 +379,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         }
 
     s.rTrial.resize(n);
-    std::vector<double>&rTrial = s.rTrial, &kTrial = s.kTrial, &kCur = s.kCur;
+    TBigVector &rTrial = s.rTrial, &kTrial = s.kTrial, &kCur = s.kCur;
     std::vector<double> delta(static_cast<std::size_t>(NP), 0.0),
         work(static_cast<std::size_t>(NP)), b2(2 * static_cast<std::size_t>(NP)),
         Jb(static_cast<std::size_t>(NP) * kChunk), rb(kChunk);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "regression/DefType.h"
+#include "support/BigBuffer.h"
 
 namespace curvalon {
 
@@ -77,12 +78,12 @@ struct TFitState {
     double levelPercent = 5;       // the "有意水準(%)" value the headers are written with
 
     // Fit quantities.
-    std::vector<double> Rsdl;
+    TBigVector Rsdl;
     int NScal = 0;
     // The Marquardt fit's trial residuals and the kernels of its closed-form derivatives. They
     // stay allocated between runs, so that fitting again (after masking, say) does not pay for
     // fresh memory every time.
-    std::vector<double> rTrial, kTrial, kCur;
+    TBigVector rTrial, kTrial, kCur;
     double SSQ = 0, SSR = 0, RSD = 0, FValue = -1;
     // Standard errors of the coefficient table (NaN where none is shown); kept beside the
     // texts for callers that want the numbers.
