@@ -381,9 +381,15 @@ ChartSet::ChartSet(QCustomPlot* scatter, QCustomPlot* residual, QCustomPlot* qq,
   spline = AddLine(scatter, QStringLiteral("Spline"), QPen(Qt::red, 2));
   highlightScatter_ = AddPoints(scatter, QStringLiteral("Highlight"), Qt::yellow);
 
-  // The legend sits above the plot area, one row of series names.
+  // The legend sits above the plot area, one row of series names. It shares that row with a
+  // spacer: a legend without entries has no width to offer, and alone in the column it would
+  // narrow the plot area to nothing before the first data are drawn.
+  auto* legendRow = new QCPLayoutGrid;
   scatter->plotLayout()->insertRow(0);
-  scatter->plotLayout()->addElement(0, 0, scatter->legend);
+  scatter->plotLayout()->addElement(0, 0, legendRow);
+  legendRow->addElement(0, 0, scatter->legend);
+  legendRow->addElement(0, 1, new QCPLayoutElement(scatter));
+  legendRow->setColumnStretchFactors({1.0, 0.001});
   scatter->legend->setFillOrder(QCPLegend::foColumnsFirst);
   scatter->legend->setBorderPen(Qt::NoPen);
   scatter->legend->setMargins(QMargins(4, 2, 4, 0));

@@ -1107,6 +1107,10 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
 }
 
 bool MainWindow::openStartupSettingsFile(const QString& fileName) {
+  // The window has just come up: let it take its size and draw the empty charts at that size
+  // before the dialogs cover it.
+  QCoreApplication::processEvents();
+  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_}) chart->replot();
   progress_->Reset(gt::kStartupReading);
   // Counts up while the file and its data source are read; the read-settings dialog ends it.
   int percent = 0;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcustomplot.h>
+
 #include "GuiTexts.h"
 #include "MainWindow.h"
 #include "StatusPanels.h"
@@ -92,6 +94,23 @@ class MainWindowTest : public QObject {
         if (a->toolTip() == U(c.hint) && !a->icon().isNull()) tool = a;
       QVERIFY2(tool, c.hint);
       QVERIFY2(tool->isEnabled() == c.enabled, c.hint);
+    }
+  }
+
+  // Before any data the charts' plot areas take the charts' width (an empty legend used to
+  // narrow the scatter chart's to a sliver).
+  void emptyChartsUseTheirWidth() {
+    MainWindow w;
+    w.resize(1280, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const char* name : {"ChartScatter", "ChartResidual", "ChartQQ"}) {
+      auto* chart = w.findChild<QCustomPlot*>(QString::fromLatin1(name));
+      QVERIFY2(chart, name);
+      chart->replot();
+      if (chart->isVisible()) QVERIFY2(chart->width() > 400, name);
+      QVERIFY2(chart->axisRect()->width() > chart->width() * 3 / 4,
+               qPrintable(QStringLiteral("%1: %2 of %3").arg(QString::fromLatin1(name)).arg(chart->axisRect()->width()).arg(chart->width())));
     }
   }
 
