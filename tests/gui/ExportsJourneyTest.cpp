@@ -39,15 +39,6 @@ using namespace curvalon::guitest;
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-
-QByteArray Said(const ScriptedPrompter& sp) {
-  QByteArray all;
-  for (const std::string& t : sp.texts()) all += QByteArray::fromStdString(t) + " | ";
-  return all;
-}
-
-const QString kGrowth = QStringLiteral(CURVALON_TEST_DATA "/../../examples/logistic/growth.csv");
 // Estimates of the logistic model C0/(1+exp(C1-C2*x)) for growth.csv (separate Gauss-Newton fit).
 constexpr double kC[3] = {1.836199165, 4.176933477, 0.6304328995};
 double Logistic(double x) { return kC[0] / (1 + std::exp(kC[1] - kC[2] * x)); }
@@ -124,14 +115,10 @@ class ExportsJourneyTest : public QObject {
   void initTestCase() {
     QVERIFY(programDir_.isValid());
     QVERIFY(work_.isValid());
-    oldProgramDir_ = qgetenv("CURVALON_PROGRAM_DIR");
-    qputenv("CURVALON_PROGRAM_DIR", programDir_.path().toLocal8Bit());
+    oldProgramDir_ = UseProgramDir(programDir_.path());
   }
   void cleanupTestCase() {
-    if (oldProgramDir_.isEmpty())
-      qunsetenv("CURVALON_PROGRAM_DIR");
-    else
-      qputenv("CURVALON_PROGRAM_DIR", oldProgramDir_);
+    RestoreProgramDir(oldProgramDir_);
   }
 
   // "使用データ・予測値の保存(&S)" and "回帰曲線データの保存(&R)" from the file menu.

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the desktop tests: answering modal dialogs as they come up, finding
-// widgets by name, confirming the read-settings dialog.
+// widgets by name, confirming the read-settings dialog, the example data, a scratch program
+// folder.
 #include <QApplication>
+#include <QByteArray>
+#include <QString>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -11,8 +14,33 @@
 
 #include "ReadDataDialog.h"
 #include "StringGrid.h"
+#include "support/Prompter.h"
 
 namespace curvalon::guitest {
+
+inline QString U(const char* text) { return QString::fromUtf8(text); }
+
+// What the boxes said, for failure messages.
+inline QByteArray Said(const ScriptedPrompter& sp) {
+  QByteArray all;
+  for (const std::string& t : sp.texts()) all += QByteArray::fromStdString(t) + " | ";
+  return all;
+}
+
+inline const QString kGrowth = QStringLiteral(CURVALON_TEST_DATA "/../../examples/logistic/growth.csv");
+
+// Points the program folder (ini files, Equation.txt) at dir until RestoreProgramDir(saved).
+inline QByteArray UseProgramDir(const QString& dir) {
+  const QByteArray saved = qgetenv("CURVALON_PROGRAM_DIR");
+  qputenv("CURVALON_PROGRAM_DIR", dir.toLocal8Bit());
+  return saved;
+}
+inline void RestoreProgramDir(const QByteArray& saved) {
+  if (saved.isEmpty())
+    qunsetenv("CURVALON_PROGRAM_DIR");
+  else
+    qputenv("CURVALON_PROGRAM_DIR", saved);
+}
 
 // Answers modal dialogs as they come up: each step waits for a modal widget its predicate
 // accepts, then acts on it.

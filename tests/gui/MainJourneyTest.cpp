@@ -50,17 +50,6 @@ using namespace curvalon::guitest;
 
 namespace {
 
-QString U(const char* text) { return QString::fromUtf8(text); }
-
-// What the boxes said, for failure messages.
-QByteArray Said(const ScriptedPrompter& sp) {
-  QByteArray all;
-  for (const std::string& t : sp.texts()) all += QByteArray::fromStdString(t) + " | ";
-  return all;
-}
-
-const QString kGrowth = QStringLiteral(CURVALON_TEST_DATA "/../../examples/logistic/growth.csv");
-
 // growth.csv fitted with C0/(1+exp(C1-C2*x)) from 2, 4, 0.5: estimates, standard errors,
 // residual sum of squares, RSD and R2 (the squared correlation of observed and fitted values);
 // then the same without the observation at x = 22.

@@ -28,19 +28,9 @@
 #include "support/Prompter.h"
 
 using namespace curvalon;
+using namespace curvalon::guitest;
 
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
-
-const QString kGrowth = QStringLiteral(CURVALON_TEST_DATA "/../../examples/logistic/growth.csv");
-
-template <class T>
-T* Find(QObject* parent, const char* name) {
-  T* t = parent->findChild<T*>(QString::fromLatin1(name));
-  if (!t) qFatal("widget %s not found", name);
-  return t;
-}
 
 QAction* ActionByText(QWidget& w, const char* text) {
   for (QAction* a : w.findChildren<QAction*>())
@@ -90,12 +80,6 @@ QStringList ItemsAfter(QMenu* menu, int fixed) {
   return texts;
 }
 
-QByteArray Said(const ScriptedPrompter& sp) {
-  QByteArray all;
-  for (const std::string& t : sp.texts()) all += QByteArray::fromStdString(t) + " | ";
-  return all;
-}
-
 }  // namespace
 
 class SettingsJourneyTest : public QObject {
@@ -109,14 +93,10 @@ class SettingsJourneyTest : public QObject {
   void initTestCase() {
     QVERIFY(programDir_.isValid());
     QVERIFY(work_.isValid());
-    oldProgramDir_ = qgetenv("CURVALON_PROGRAM_DIR");
-    qputenv("CURVALON_PROGRAM_DIR", programDir_.path().toLocal8Bit());
+    oldProgramDir_ = UseProgramDir(programDir_.path());
   }
   void cleanupTestCase() {
-    if (oldProgramDir_.isEmpty())
-      qunsetenv("CURVALON_PROGRAM_DIR");
-    else
-      qputenv("CURVALON_PROGRAM_DIR", oldProgramDir_);
+    RestoreProgramDir(oldProgramDir_);
   }
 
   void saveCloseReadAndRunAgain() {
