@@ -44,6 +44,26 @@ std::optional<double> TryYest(TAnalysisState& s, const std::vector<double>& xi, 
   return std::nullopt;
 }
 
+// Points of the model curve over [lo, hi] in n steps; points where the model cannot be
+// evaluated are left out. With several x the curve is the diagonal predicted = observed.
+void CurvePoints(TAnalysisState& s, const std::vector<double>& C, double lo, double hi, int n,
+                 std::vector<double>& xs, std::vector<double>& ys) {
+  std::vector<double> xi(static_cast<std::size_t>(s.ni) + 1, 0.0);
+  for (int i = 0; i <= n; ++i) {
+    const double v = lo + i * (hi - lo) / n;
+    if (s.ni == 1) {
+      xi[1] = v;
+      const auto f = TryYest(s, xi, C);
+      if (!f) continue;
+      xs.push_back(v);
+      ys.push_back(*f);
+    } else {
+      xs.push_back(v);
+      ys.push_back(v);
+    }
+  }
+}
+
 // A round tick step near span / 5: 1, 2, 2.5 or 5 times a power of ten.
 double RoundStep(double span) {
   const double raw = span / 5.0;
@@ -488,21 +508,7 @@ bool ChartSet::drawRegression(TAnalysis& a) {
   }
   const auto span = CurveRange(curveRange, plot->xAxis->range().lower, plot->xAxis->range().upper);
   if (!span) return false;
-  const int N = std::max(span->N, 1);
-  std::vector<double> xi(static_cast<std::size_t>(s.ni) + 1, 0.0);
-  for (int i = 0; i <= N; ++i) {
-    const double v = span->a + i * (span->b - span->a) / N;
-    if (s.ni == 1) {
-      xi[1] = v;
-      const auto f = TryYest(s, xi, s.C);
-      if (!f) continue;
-      xs.push_back(v);
-      ys.push_back(*f);
-    } else {
-      xs.push_back(v);
-      ys.push_back(v);
-    }
-  }
+  CurvePoints(s, s.C, span->a, span->b, std::max(span->N, 1), xs, ys);
   SetLine(regression, xs, ys, true);
   plot->replot();
   return true;
@@ -536,20 +542,7 @@ bool ChartSet::drawInitialLine(TAnalysis& a, const std::vector<double>& C) {
   }
   const double lo = plot->xAxis->range().lower, hi = plot->xAxis->range().upper;
   std::vector<double> xs, ys;
-  std::vector<double> xi(static_cast<std::size_t>(s.ni) + 1, 0.0);
-  for (int i = 0; i <= kInitialLinePoints; ++i) {
-    const double v = lo + i * (hi - lo) / kInitialLinePoints;
-    if (s.ni == 1) {
-      xi[1] = v;
-      const auto f = TryYest(s, xi, C);
-      if (!f) continue;
-      xs.push_back(v);
-      ys.push_back(*f);
-    } else {
-      xs.push_back(v);
-      ys.push_back(v);
-    }
-  }
+  CurvePoints(s, C, lo, hi, kInitialLinePoints, xs, ys);
   SetLine(initialLine, xs, ys, true);
   plot->replot();
   return true;
