@@ -95,12 +95,8 @@ class ExportsJourneyTest : public QObject {
 
   // growth.csv opened, the logistic model fitted from 2, 4, 0.5.
   void openAndFit(MainWindow& w) {
-    w.chooseDataFile = [](int) { return kGrowth; };
-    {
-      ModalDriver driver{ConfirmReadSettings(2, 1)};
-      Find<QAction>(&w, "ToolButtonOpenData")->trigger();
-      QVERIFY(driver.done());
-    }
+    OpenGrowth(w);
+    if (QTest::currentTestFailed()) return;
     auto* combo = Find<QComboBox>(&w, "ComboBoxEq");
     combo->setCurrentIndex(2);
     emit combo->activated(2);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 
+#include "MainWindow.h"
 #include "ReadDataDialog.h"
 #include "StringGrid.h"
 #include "support/Prompter.h"
@@ -86,6 +87,15 @@ inline ModalDriver::Step ConfirmReadSettings(int yCol, int xCol) {
     Find<QToolButton>(dlg, "ButtonRead")->click();
     return true;
   };
+}
+
+// Opens growth.csv through the tool button, the file dialog and the read-settings dialog
+// (y from column 2, x1 from column 1).
+inline void OpenGrowth(MainWindow& w) {
+  w.chooseDataFile = [](int) { return kGrowth; };
+  ModalDriver driver{ConfirmReadSettings(2, 1)};
+  Find<QAction>(&w, "ToolButtonOpenData")->trigger();
+  QVERIFY(driver.done());
 }
 
 }  // namespace curvalon::guitest

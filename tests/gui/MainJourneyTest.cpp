@@ -100,14 +100,6 @@ class MainJourneyTest : public QObject {
 
   QTemporaryDir folder_;
 
-  // Opens growth.csv through the tool button, the file dialog and the read-settings dialog.
-  void openGrowth(MainWindow& w) {
-    w.chooseDataFile = [](int) { return kGrowth; };
-    ModalDriver driver{ConfirmReadSettings(2, 1)};
-    Find<QAction>(&w, "ToolButtonOpenData")->trigger();
-    QVERIFY(driver.done());
-  }
-
   void chooseModel(MainWindow& w, int index) {
     auto* combo = Find<QComboBox>(&w, "ComboBoxEq");
     combo->setCurrentIndex(index);
@@ -159,7 +151,7 @@ class MainJourneyTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    openGrowth(w);
+    OpenGrowth(w);
     QCOMPARE(w.windowTitle(), QStringLiteral("Curvalon - growth.csv"));
     for (const char* menu : {"MenuData", "MenuGraph", "MenuAnalysis"})
       QVERIFY2(Find<QMenu>(&w, menu)->menuAction()->isEnabled(), menu);
@@ -282,7 +274,7 @@ class MainJourneyTest : public QObject {
     w.resize(1280, 800);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    openGrowth(w);
+    OpenGrowth(w);
     ChartSet* charts = w.charts();
     QCustomPlot* scatter = Find<QCustomPlot>(&w, "ChartScatter");
     const QPointF at = charts->scatterView->pixelOf(*charts->data, 4);
@@ -444,7 +436,7 @@ class MainJourneyTest : public QObject {
     w.setGeometry(0, 0, 1280, 770);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    openGrowth(w);
+    OpenGrowth(w);
     chooseModel(w, 2);
     setInitialValues(w, {"2", "4", "0.5"});
     Find<QAction>(&w, "ToolButtonRun")->trigger();
