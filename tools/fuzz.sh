@@ -49,6 +49,18 @@ max_len() {
   esac
 }
 
+# The largest single allocation an input may cause. An input of a few kilobytes never justifies
+# 64 MB, with one exception: an .xls of any size may declare a sheet of up to 16.7 million cells
+# (its dimension record, as sparse workbooks do), and the system .xls reader allocates the
+# declared cell array in one piece, bounded by its own limit of 256 MB, inside the child process
+# the program runs it in.
+malloc_limit() {
+  case $1 in
+    fuzz_xls) echo 288 ;;
+    *) echo 64 ;;
+  esac
+}
+
 run_one() {
   local t=$1
   local corpus=$BUILD/corpus/$t findings=$BUILD/findings/$t log=$BUILD/logs/$t.log
@@ -57,8 +69,7 @@ run_one() {
   [ -d "fuzz/corpus/$t" ] && cp -n fuzz/corpus/"$t"/* "$corpus"/ 2>/dev/null || true
   local limit=(-max_total_time="$SECONDS_PER")
   [ -n "$RUNS" ] && limit=(-runs="$RUNS")
-  # An input of a few kilobytes never justifies a single allocation of 64 MB.
-  (cd "$findings" && nice -n 19 "$ROOT/$BUILD/fuzz/$t" -rss_limit_mb=1536 -malloc_limit_mb=64 -timeout=20 \
+  (cd "$findings" && nice -n 19 "$ROOT/$BUILD/fuzz/$t" -rss_limit_mb=1536 -malloc_limit_mb="$(malloc_limit "$t")" -timeout=20 \
       -max_len="$(max_len "$t")" -print_final_stats=1 "${limit[@]}" \
       -artifact_prefix="$ROOT/$findings/" "$ROOT/$corpus" >"$ROOT/$log" 2>&1) || true
 }
