@@ -6,6 +6,8 @@ PKGS=(cmake ninja-build g++ ccache pkg-config
       libzip-dev libpugixml-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-noto-cjk xvfb xauth xdotool imagemagick)
+# Further packages a caller needs (tools/fuzz.sh: clang and its libFuzzer runtime).
+PKGS+=("$@")
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -31,6 +31,7 @@ ALL=(fuzz_formula fuzz_csv fuzz_sdf fuzz_tsd fuzz_xlsx fuzz_xls fuzz_ini fuzz_eq
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL[@]}")
 
+bash scripts/deps.sh clang libclang-rt-14-dev
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
