@@ -31,7 +31,9 @@ ALL=(fuzz_formula fuzz_csv fuzz_sdf fuzz_tsd fuzz_xlsx fuzz_xls fuzz_ini fuzz_eq
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL[@]}")
 
-bash scripts/deps.sh clang libclang-rt-14-dev
+# clang, then the libFuzzer runtime of the version Debian's clang is.
+bash scripts/deps.sh clang
+bash scripts/deps.sh "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
