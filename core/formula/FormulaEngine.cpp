@@ -1035,6 +1035,17 @@ bool FormulaEngine::CheckFunc(const std::string& formula, int cmax, int xmax) {
         throw FormulaError(stop.kind);
     }
     if (comp.isError) isError = true;
+    if (ok) {
+        // The reduction depends only on the text, so a text it cannot bring down to one value
+        // (an empty MIN or MAX argument, operators out of order) fails for every X and C.
+        std::vector<Op> ops;
+        Compiler full(nx, nc, &ops);
+        try {
+            full.func(formula);
+        } catch (const CompileStop&) {
+            ok = false;
+        }
+    }
     return ok;
 }
 

@@ -24,6 +24,7 @@ namespace {
 // the call, small enough that a block of the Jacobian and the finite-difference scratch stay
 // in cache.
 constexpr std::size_t kChunk = 1024;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 template <class V>
 double sumSquares(const V& r) {
@@ -105,7 +106,10 @@ private:
             std::size_t keep = 0;
             for (std::size_t j = 0; j < na; ++j) {
                 auto& st = state_[slot_[j]];
-                fit_detail::StepDiff(st, s_.Rsdl[idx_[j]], h, ra_[j], rb_[j], tol);
+                const int i = idx_[j];
+                fit_detail::StepDiff(st, s_.Rsdl[i],
+                                     fit_detail::ResidualScale(s_.Wt2[i] * s_.y[i], s_.Rsdl[i]),
+                                     h, ra_[j], rb_[j], tol);
                 if (st.done) {
                     col[slot_[j]] = st.result;
                 } else {
@@ -201,6 +205,24 @@ public:
 private:
     int NP_;
 };
+// Inverse of the upper triangle of R (n × n) into Rinv by back substitution; false when a
+// diagonal element is zero or the inverse is not finite.
+bool InvertTriangular(const TMatrix& R, TMatrix& Rinv, int n) {
+    FpGuard guard;
+    for (int j = 0; j < n; ++j)
+        if (R[j][j] == 0) return false;
+    for (int c = n - 1; c >= 0; --c) {
+        for (int r = n - 1; r >= 0; --r) Rinv[r][c] = 0;
+        Rinv[c][c] = 1 / R[c][c];
+        for (int r = c - 1; r >= 0; --r) {
+            double a = 0;
+            for (int k = r + 1; k <= c; ++k) a += R[r][k] * Rinv[k][c];
+            Rinv[r][c] = -a / R[r][r];
+        }
+    }
+    return guard.test() == FpKind::None;
+}
+
 }  // namespace
 
 void SetObservations(TFitState& s, std::vector<double> y, std::vector<double> x, int m,
@@ -383,7 +405,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     std::vector<double> delta(static_cast<std::size_t>(NP), 0.0),
         work(static_cast<std::size_t>(NP)), b2(2 * static_cast<std::size_t>(NP)),
         Jb(static_cast<std::size_t>(NP) * kChunk), rb(kChunk);
-    TMatrix M, Ninv = NewMatrix(NP, NP);
+    TMatrix M, Ninv = NewMatrix(NP, NP), Rinv = NewMatrix(NP, NP);
     TNormalSystem sys(NP);
     const TMatrix& N = sys.N;
     const TMatrix& R = sys.R;
@@ -391,43 +413,137 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     TJacobian jac(s, ev);
     double lambda = 0, lambdaC = 0;
     int it = 0;
+    auto withinTolerance = [&](const std::vector<double>& d) {
+        for (int v = 0; v < NP; ++v)
+            if (!(std::fabs(d[v]) <= s.TolC[s.iv[v]])) return false;
+        return true;
+    };
+    // The step of the damped system at damping l from the current triangular factor, and the
+    // rank the solver found (zero: it has said so).
+    auto solveStep = [&](double l, std::vector<double>& d) {
+        TMatrix A = NewMatrix(2 * NP, NP);
+        for (int u = 0; u < NP; ++u) {
+            for (int v = u; v < NP; ++v) A[u][v] = R[u][v];
+            A[NP + u][u] = std::sqrt(N[u][u] * l);
+            b2[u] = rhs[u];
+            b2[NP + u] = 0;
+        }
+        LSDiagnostics diag;
+        if (!SolveLeastSquares(2 * NP, NP, A, d, b2, work, &diag)) throw FpError(FpKind::Invalid);
+        return diag.rank;
+    };
+    // The tables of the point reached, as after an accepted step.
+    auto showPoint = [&] {
+        s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
+        FillGoodnessOfFit(s, NS - NP, &sumsCur);
+        FillMarquardtCoefficients(s, Ninv);
+        s.isRegressOK = true;
+        if (listener) listener->StepAccepted(s);
+    };
+    auto converge = [&] {
+        s.tables.Status2 += fit_text::kConverged;
+        if (listener) listener->StatusChanged(s.tables.Status2);
+        out.status = TFitStatus::fsConverged;
+        out.iterations = it;
+        out.lambda = lambda;
+    };
+    // A small step taken with damping only says that the damping held it small. Such a fit
+    // has converged when the undamped (Gauss–Newton) step at the point reached is within the
+    // tolerances too; that step is solved from the next Jacobian, which the iteration needs
+    // anyway when it is not.
+    // A point is also the minimum when the undamped step from it promises no more decrease of
+    // SSQ than rounding can hide: no step can then be told better than none, and the
+    // tolerances asked for lie below what the arithmetic (or the accuracy of the
+    // finite differences) resolves. That is looked at when a trial step fails.
+    bool confirmPending = false;
+    std::vector<double> gnStep(static_cast<std::size_t>(NP), 0.0);
+    // Whether the current point is the minimum by the undamped step from it: within the
+    // tolerances, or promising no more than rounding. Only a Jacobian of full rank says so (a
+    // step without components along the directions it cannot see would pass for small), and
+    // a step that cannot be formed says nothing.
+    double ssqRounding = 0;
+    auto atMinimum = [&](const std::vector<double>* undamped) {
+        FpGuard local;
+        try {
+            if (undamped) gnStep = *undamped;
+            else if (solveStep(0, gnStep) < NP) return false;
+            if (withinTolerance(gnStep)) return true;
+            const double gain = fit_detail::NormalGain(R, gnStep, NP);
+            return local.test() == FpKind::None && gain <= ssqRounding;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     try {
         FpGuard guard;
         s.SSQ = sumSquares(s.Rsdl);
         for (;;) {
             sys.Clear();
+            double roundSum = 0;
             for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
                 const std::size_t cn = std::min(kChunk, n - i0);
                 jac.Block(i0, cn, Jb.data(), kernels ? kCur.data() : noKernel);
-                for (std::size_t j = 0; j < cn; ++j) rb[j] = -s.Rsdl[i0 + j];
+                for (std::size_t j = 0; j < cn; ++j) {
+                    const double r = s.Rsdl[i0 + j];
+                    rb[j] = -r;
+                    roundSum += std::fabs(r) *
+                                fit_detail::ResidualScale(s.Wt2[i0 + j] * s.y[i0 + j], r);
+                }
                 sys.AddBlock(Jb.data(), cn, rb.data());
             }
+            // What rounding can make of SSQ at this point: each residual is off by a few units
+            // in the last place of its scale, and the sum by a few of its own.
+            ssqRounding = 2 * fit_detail::kResidualRounding * roundSum + 8 * kEpsilon * s.SSQ;
+            bool gnTried = false;
             sys.Finish();
-            M = NewMatrix(NP, 2 * NP);
-            for (int u = 0; u < NP; ++u)
-                for (int v = 0; v < NP; ++v) M[u][v] = N[u][v];
-            InvertMatrix(M, NP);
-            double trace = 0;
-            for (int u = 0; u < NP; ++u) {
-                for (int v = 0; v < NP; ++v) Ninv[u][v] = M[u][NP + v];
-                trace += Ninv[u][u];
+            // N⁻¹ = R⁻¹R⁻ᵀ from the triangular factor, which does not square the condition of
+            // the Jacobian as inverting N would; a factor with a zero on its diagonal is
+            // singular, and the inversion of N says so as ever.
+            if (!InvertTriangular(R, Rinv, NP)) {
+                M = NewMatrix(NP, 2 * NP);
+                for (int u = 0; u < NP; ++u)
+                    for (int v = 0; v < NP; ++v) M[u][v] = N[u][v];
+                InvertMatrix(M, NP);
+                for (int u = 0; u < NP; ++u)
+                    for (int v = 0; v < NP; ++v) Ninv[u][v] = M[u][NP + v];
+            } else {
+                for (int u = 0; u < NP; ++u)
+                    for (int v = u; v < NP; ++v) {
+                        double a = 0;
+                        for (int k = v; k < NP; ++k) a += Rinv[u][k] * Rinv[v][k];
+                        Ninv[u][v] = Ninv[v][u] = a;
+                    }
             }
-            lambdaC = 1 / trace;
+            // The cut-off λ in the units the damping rows use (λ·N_vv): one over the trace of
+            // the inverse of the normal matrix scaled to a unit diagonal. It stays positive for
+            // a Jacobian too close to singular for that trace to be formed, so that a rejected
+            // step always raises λ.
+            {
+                FpGuard local;
+                double trace = 0;
+                for (int u = 0; u < NP; ++u) trace += Ninv[u][u] * N[u][u];
+                lambdaC = 1 / trace;
+                if (local.test() != FpKind::None || !(lambdaC >= kEpsilon)) lambdaC = kEpsilon;
+            }
             guard.check();
 
-            double ssqTrial = 0, ratio = 0;
-            for (;;) {
-                TMatrix A = NewMatrix(2 * NP, NP);
-                for (int u = 0; u < NP; ++u) {
-                    for (int v = u; v < NP; ++v) A[u][v] = R[u][v];
-                    A[NP + u][u] = std::sqrt(N[u][u] * lambda);
-                    b2[u] = rhs[u];
-                    b2[NP + u] = 0;
+            if (confirmPending) {
+                confirmPending = false;
+                if (atMinimum(nullptr)) {
+                    converge();
+                    return out;
                 }
-                LSDiagnostics diag;
-                if (!SolveLeastSquares(2 * NP, NP, A, delta, b2, work, &diag))
-                    throw FpError(FpKind::Invalid);
-                if (diag.rank == 0) {
+                if (it > s.itmax) {
+                    out.status = TFitStatus::fsIterationLimit;
+                    out.reason = "iteration limit";
+                    return out;
+                }
+            }
+
+            double ssqTrial = 0, ratio = 0, lambdaStep = 0;
+            for (;;) {
+                const int rankStep = solveStep(lambda, delta);
+                if (rankStep == 0) {
                     // The solver has said so; a zero step would only fail further on.
                     out.status = TFitStatus::fsFailed;
                     out.iterations = it;
@@ -435,21 +551,51 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                     out.reason = "rank-zero damped system";
                     return out;
                 }
+                lambdaStep = lambda;
                 for (int v = 0; v < NP; ++v) Cp[s.iv[v]] = s.C[s.iv[v]] + delta[v];
                 ++it;
-                residualsAndSums(s, ev, Cp.data(), rTrial.data(), kernels ? kTrial.data() : noKernel,
-                                 sumsTrial);
-                ssqTrial = sumSquares(rTrial);
-                double quad = 0, dd = 0;
-                for (int v = 0; v < NP; ++v) {
-                    dd += delta[v] * delta[v];
-                    for (int u = 0; u < NP; ++u)
-                        quad += delta[v] * (N[v][u] + (u == v ? lambda : 0.0)) * delta[u];
+                // Residuals that cannot be evaluated at the trial coefficients (an overflow
+                // far from the data, a division by zero) make the step a rejected one.
+                bool evaluated = true;
+                {
+                    FpGuard trialGuard;
+                    try {
+                        residualsAndSums(s, ev, Cp.data(), rTrial.data(),
+                                         kernels ? kTrial.data() : noKernel, sumsTrial);
+                        ssqTrial = sumSquares(rTrial);
+                    } catch (const std::exception&) {
+                        evaluated = false;
+                    }
+                    if (trialGuard.test() != FpKind::None || !std::isfinite(ssqTrial))
+                        evaluated = false;
                 }
-                const double P = -quad - lambda * dd;
-                ratio = (ssqTrial - s.SSQ) / P;
-                guard.check();
-                if (ssqTrial <= s.SSQ) break;
+                // Predicted change of the sum of squares for the linearised model: the
+                // damping rows add λ·N_vv·δ_v² to the normal equations' diagonal. A step too
+                // large for the prediction to be formed is a rejected one as well.
+                {
+                    FpGuard ratioGuard;
+                    const double P = fit_detail::PredictedChange(R, N, delta, lambda, NP);
+                    if (evaluated && std::isfinite(P)) {
+                        const double change = ssqTrial - s.SSQ;
+                        // No predicted and no actual change (a zero step) agree perfectly.
+                        ratio = P == 0 ? (change == 0 ? 1.0 : (change < 0 ? INFINITY : -INFINITY))
+                                       : change / P;
+                    } else {
+                        evaluated = false;
+                        ratio = -INFINITY;
+                    }
+                }
+                if (evaluated && ssqTrial <= s.SSQ) break;
+                if (!gnTried) {
+                    gnTried = true;
+                    if (atMinimum(lambdaStep == 0 && rankStep == NP ? &delta : nullptr)) {
+                        if (!s.isRegressOK || out.accepted == 0) showPoint();
+                        else s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
+                        guard.check();
+                        converge();
+                        return out;
+                    }
+                }
                 const double nu = std::max(std::min(2 - ratio, 10.0), 2.0);
                 lambda = lambda == 0 ? lambdaC : nu * lambda;
                 if (lambda >= s.ramdamx) {
@@ -470,16 +616,12 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             if (s.isCalStop) {
                 out.status = TFitStatus::fsStopped;
                 out.iterations = it;
-                    out.lambda = lambda;
+                out.lambda = lambda;
                 out.reason = "stopped";
                 return out;
             }
-            s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
-            FillGoodnessOfFit(s, NS - NP, &sumsCur);
-            FillMarquardtCoefficients(s, Ninv);
+            showPoint();
             guard.check();
-            s.isRegressOK = true;
-            if (listener) listener->StepAccepted(s);
 
             if (ratio >= 0.75) {
                 lambda = lambda / 2;
@@ -488,17 +630,16 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 const double nu = std::max(std::min(2 - ratio, 10.0), 2.0);
                 lambda = lambda == 0 ? lambdaC : nu * lambda;
             }
-            bool converged = true;
-            for (int v = 0; v < NP; ++v)
-                if (!(std::fabs(delta[v]) <= s.TolC[s.iv[v]])) converged = false;
             guard.check();
             out.iterations = it;
-                    out.lambda = lambda;
-            if (converged) {
-                s.tables.Status2 += fit_text::kConverged;
-                if (listener) listener->StatusChanged(s.tables.Status2);
-                out.status = TFitStatus::fsConverged;
-                return out;
+            out.lambda = lambda;
+            if (withinTolerance(delta)) {
+                if (lambdaStep == 0) {
+                    converge();
+                    return out;
+                }
+                confirmPending = true;
+                continue;
             }
             if (it > s.itmax) {
                 out.status = TFitStatus::fsIterationLimit;
@@ -510,7 +651,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         prompter().message(MsgKind::Error, fit_text::kCalcFailed);
         out.status = TFitStatus::fsFailed;
         out.iterations = it;
-                    out.lambda = lambda;
+        out.lambda = lambda;
         out.reason = std::string(fit_text::kCalcFailed) + " (" + e.what() + ")";
         return out;
     }

@@ -65,10 +65,11 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener = nullptr);
 std::vector<double> FitJacobian(TFitState& s);
 
 // Finite-difference derivative refinement of one observation, exposed for tests: given the
-// unperturbed residual r0 and the residual as a function of the increment, the derivative the
-// Jacobian takes (see MarquardtFit).
+// unperturbed residual r0, the weighted observation wy = Wt2·y (the scale of its rounding) and
+// the residual as a function of the increment, the derivative the Jacobian takes (see
+// MarquardtFit).
 template <class R>
-double RefinedDifference(double r0, double h0, double tol, R residualAt);
+double RefinedDifference(double r0, double wy, double h0, double tol, R residualAt);
 
 }  // namespace curvalon
 

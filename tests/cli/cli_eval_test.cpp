@@ -72,7 +72,7 @@ TEST(CliEval, BatchAnswersOneLinePerRequest) {
         "empty\n"
         "2 2\n"
         "false\n"
-        "true\n"
+        "false\n"  // X1**X2 cannot be evaluated for any X
         "ok 64\n"
         "ok 5\n"
         "error format\n"

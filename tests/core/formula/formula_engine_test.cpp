@@ -199,10 +199,22 @@ TEST_F(EngineFixture, OperandSlotsAreLimitedTo999) {
     EXPECT_TRUE(eng.CheckFunc(f999, 0, 1));
 }
 
-TEST_F(EngineFixture, CheckFuncOnlyTestsTheTokens) {
+TEST_F(EngineFixture, CheckFuncIsFalseWhereEvaluationAlwaysFails) {
+    // Texts whose tokens are all readable but which no X and C can evaluate: the check says so
+    // instead of passing them on to fail at the first evaluation.
+    const char* never[] = {"MIN()", "MAX(X2,)", "MAX(,X1)", "X1**X2", "X1+", "()", "EXP", "C0*MIN(X1,)+1"};
+    for (const char* f : never) EXPECT_FALSE(eng.CheckFunc(f, 0, 2)) << f;
+    EXPECT_FALSE(eng.isError);
+    EXPECT_TRUE(pr.texts().empty());
+    for (const char* f : never) EXPECT_FALSE(eval(f, {0, 1, 2}, {1}).ok) << f;
+    // Texts that evaluate for some values pass, whatever faults others may raise.
+    for (const char* f : {"MIN(X1)", "LN(X1)/X2", "C0*MAX(X1,-X2)", "1/(X1-X2)"})
+        EXPECT_TRUE(eng.CheckFunc(f, 0, 2)) << f;
+}
+
+TEST_F(EngineFixture, CheckFuncTestsTheTokens) {
     EXPECT_FALSE(eng.CheckFunc("X3", 0, 2));
     EXPECT_TRUE(eng.CheckFunc("X2", 0, 2));
-    EXPECT_TRUE(eng.CheckFunc("X1**X2", 0, 2));
     EXPECT_FALSE(eng.CheckFunc("", 0, 2));
     EXPECT_TRUE(eng.CheckFunc("C0*MAX(X1,C1,2)+MIN(1)", 1, 1));
     EXPECT_FALSE(eng.CheckFunc("C2*X1", 1, 1));

@@ -3,6 +3,7 @@
 // giving a model.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,10 +74,9 @@ TEST(MarquardtFit, ConvergesWithStatusAndTablesAndCatalogueFormulaParity) {
     struct Case { int idEq; bool analytic; };
     std::vector<std::vector<double>> C, SE;
     for (Case c : {Case{2, false}, Case{2, true}, Case{9, false}, Case{9, true}}) {
+        // Tolerance 1e-9: below what finite differences resolve at the minimum, where the fit
+        // must still end converged rather than reject steps until λ runs into its limit.
         TFitState s = LogisticState(c.idEq, c.analytic);
-        // Finite differences carry an error near 1e-7 in the steps at the minimum: a tolerance
-        // below it would leave the fit rejecting steps until λ runs into its limit.
-        s.TolC.assign(3, 1e-5);
         ScriptedPrompter pr;
         ScopedPrompter scope(pr);
         Recorder rec;
@@ -157,6 +157,123 @@ TEST(MarquardtFit, EndingsAndMessages) {
     }
 }
 
+// A state for the observations (x, y) with the user's equation, equal weights and the
+// program's default conditions.
+TFitState EquationState(const std::vector<double>& x, const std::vector<double>& y, const char* equ,
+                        std::vector<double> start, double tol) {
+    TFitState s;
+    SetObservations(s, y, x, 1, std::vector<double>(y.size(), 1.0));
+    s.engine = &Engine();
+    SetUpResultTables(s.tables, 5);
+    s.idEq = 9;
+    s.Equ = Engine().ReformFunc(equ);
+    s.NC = static_cast<int>(start.size());
+    s.C = std::move(start);
+    s.ConstChecked.assign(s.C.size(), false);
+    s.SetFreeCoefficients();
+    s.isAutoDerivative = true;
+    s.dC.assign(s.C.size(), 1e-6);
+    s.TolC.assign(s.C.size(), tol);
+    SetCoefficientRowCount(s.tables, s.NC);
+    ClearResultTables(s);
+    s.isCalStop = false;
+    return s;
+}
+
+TEST(MarquardtFit, EndsAtTheMinimumNotWhereDampingHeldTheStepSmall) {
+    // The bundled growth curve, logistic model, initial values 1, 1, 1: the damped steps grow
+    // small long before the minimum. Reference: scipy least_squares (Levenberg–Marquardt,
+    // tolerances 1e-15), SSR and standard errors from its Jacobian.
+    const std::vector<double> x = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                   13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    const std::vector<double> y = {0.0329, 0.0626, 0.0866, 0.1655, 0.3001, 0.4802, 0.7328,
+                                   1.0282, 1.3208, 1.4885, 1.6196, 1.6838, 1.8265, 1.7636,
+                                   1.8600, 1.9393, 1.8480, 1.8210, 1.8686, 1.8585, 1.7337,
+                                   1.7913, 1.9284, 1.7625, 1.7927};
+    const double C[] = {1.836199165700745, 4.176933462393415, 0.6304328972998912};
+    const double SE[] = {0.014053358712720523, 0.20438145411910102, 0.030921611916953994};
+    const double SSR = 0.05238606568361034;
+    for (bool analytic : {false, true}) {
+        TFitState s = EquationState(x, y, "C0/(1+EXP(C1-C2*X1))", {1, 1, 1}, 1e-6);
+        s.idEq = 2;
+        s.DerivFunc = CatalogueDerivFuncs(2, 3);
+        s.isAutoDerivative = !analytic;
+        ScriptedPrompter pr;
+        ScopedPrompter scope(pr);
+        const TFitOutcome o = MarquardtFit(s);
+        const char* how = analytic ? "formulas" : "differences";
+        ASSERT_EQ(o.status, TFitStatus::fsConverged) << how;
+        EXPECT_NEAR(s.SSQ * s.Wsum, SSR, 1e-9 * SSR) << how;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(s.C[k], C[k], 1e-6 * std::fabs(C[k])) << how << " C" << k;
+            EXPECT_NEAR(s.SE[k], SE[k], 1e-5 * SE[k]) << how << " SE" << k;
+        }
+    }
+}
+
+TEST(MarquardtFit, TighterToleranceStillConvergesToTheSameMinimum) {
+    // An exponential with an offset through a dozen noisy points, numeric derivatives: every
+    // tolerance ends converged on the minimum. Reference: scipy least_squares (LM, analytic
+    // Jacobian, tolerances 1e-15).
+    std::vector<double> x;
+    for (int i = 0; i < 12; ++i) x.push_back(i);
+    const std::vector<double> y = {46.8,  46.81, 54.76, 62.09, 63.47,  68.05,
+                                   80.08, 85.95, 90.72, 104.98, 116.43, 123.67};
+    const double C[] = {37.06537192900907, 0.104541715968059, 8.40914585003279};
+    for (double tol : {1e-6, 1e-8, 1e-10}) {
+        TFitState s = EquationState(x, y, "C0*EXP(C1*X1)+C2", {40, 0.1, 0}, tol);
+        ScriptedPrompter pr;
+        ScopedPrompter scope(pr);
+        const TFitOutcome o = MarquardtFit(s);
+        ASSERT_EQ(o.status, TFitStatus::fsConverged) << "tolerance " << tol << ": " << o.reason;
+        EXPECT_TRUE(pr.shown.empty());
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.C[k], C[k], 1e-6 * std::fabs(C[k])) << "tolerance " << tol << " C" << k;
+    }
+}
+
+TEST(MarquardtFit, TrialStepsThatCannotBeEvaluatedAreRejected) {
+    // From the first NIST start, the first Gauss–Newton steps of these problems leave the range
+    // where the model can be evaluated (EXP overflows, a power of a negative number). Such a
+    // step is rejected and λ grows; it is no calculation error.
+    for (const char* name : {"BoxBOD", "Rat43", "MGH17"}) {
+        const auto p = nist::LoadProblem(name);
+        const auto r = nist::FitNonlinear(p, 1, true, nist::kDefault);
+        EXPECT_NE(r.outcome.status, TFitStatus::fsFailed) << name << ": " << r.outcome.reason;
+        for (const auto& m : r.messages) EXPECT_NE(m, fit_text::kCalcFailed) << name;
+    }
+}
+
+TEST(MarquardtFit, PredictedChangeIsTheChangeOfALinearModel) {
+    // For a model linear in its coefficients the damped step's predicted change of the sum of
+    // squares is exact, whatever λ and however differently the columns are scaled.
+    const double J[6][2] = {{1e-3, 2e3}, {2e-3, -1e3}, {-1e-3, 3e3}, {4e-3, 1e3}, {0, -2e3}, {3e-3, 0}};
+    const double r[6] = {0.5, -1.2, 0.3, 2.0, -0.7, 1.1};
+    TMatrix N = NewMatrix(2, 2), R = NewMatrix(2, 2);
+    double g[2] = {0, 0};
+    for (int i = 0; i < 6; ++i)
+        for (int u = 0; u < 2; ++u) {
+            g[u] += J[i][u] * r[i];
+            for (int v = 0; v < 2; ++v) N[u][v] += J[i][u] * J[i][v];
+        }
+    R[0][0] = std::sqrt(N[0][0]);
+    R[0][1] = N[0][1] / R[0][0];
+    R[1][1] = std::sqrt(N[1][1] - R[0][1] * R[0][1]);
+    for (double lambda : {0.0, 1e-3, 0.3, 7.0}) {
+        // (N + λ·diag N) δ = −Jᵀr
+        const double a = N[0][0] * (1 + lambda), b = N[0][1], d = N[1][1] * (1 + lambda);
+        const double det = a * d - b * b;
+        const std::vector<double> delta = {(-g[0] * d + g[1] * b) / det, (-g[1] * a + g[0] * b) / det};
+        double before = 0, after = 0;
+        for (int i = 0; i < 6; ++i) {
+            const double ri = r[i] + J[i][0] * delta[0] + J[i][1] * delta[1];
+            before += r[i] * r[i];
+            after += ri * ri;
+        }
+        EXPECT_NEAR(fit_detail::PredictedChange(R, N, delta, lambda, 2), after - before,
+                    1e-12 * before) << "λ " << lambda;
+    }
+}
+
 TEST(MarquardtFit, RankZeroSystemEndsRightAfterTheSolverMessage) {
     TFitState s = LogisticState(9, false);
     s.Equ = Engine().ReformFunc("C0*X1/1E30");
@@ -192,22 +309,52 @@ TEST(MarquardtFit, ConstantCoefficientKeepsValueAndShowsConstant) {
 
 TEST(FiniteDifference, RefinementRule) {
     // Agreement at the first pair: its d2, as ever.
-    EXPECT_DOUBLE_EQ(RefinedDifference(1.0, 1e-2, 1e-3, [](double h) { return 1.0 + 3 * h; }),
+    EXPECT_DOUBLE_EQ(RefinedDifference(1.0, 1.0, 1e-2, 1e-3, [](double h) { return 1.0 + 3 * h; }),
                      (1.0 + 3 * 1e-3 - 1.0) / 1e-3);
     // A true zero derivative stays 0.
-    EXPECT_EQ(RefinedDifference(1.0, 1e-6, 1e-9, [](double) { return 1.0; }), 0.0);
-    // A large derivative never agreeing within a tight tolerance: once the increment no
-    // longer moves the residual, the closest pair so far is used instead of a zero.
+    EXPECT_EQ(RefinedDifference(1.0, 1.0, 1e-6, 1e-9, [](double) { return 1.0; }), 0.0);
+    // A large derivative never agreeing within a tight tolerance: rounding decides the pair's
+    // difference from the start, and the estimate is taken instead of refining into zeros.
     const double r0 = 240.0;
-    const double d = RefinedDifference(r0, 1e-6, 1e-15, [&](double h) { return r0 + 5e4 * h; });
-    EXPECT_NEAR(d, 5e4, 5e4 * 1e-3);
-    // Below 1e-20 without agreement: the closest pair.
+    const double d = RefinedDifference(r0, r0, 1e-6, 1e-15, [&](double h) { return r0 + 5e4 * h; });
+    EXPECT_NEAR(d, 5e4, 5e4 * 1e-6);
+    // Below 1e-20 without agreement (no rounding scale to go by): the closest pair.
     int calls = 0;
-    const double d2 = RefinedDifference(0.0, 1e-6, 0.0, [&](double h) {
+    const double d2 = RefinedDifference(0.0, 0.0, 1e-6, 0.0, [&](double h) {
         ++calls;
         return 2 * h + (calls % 2 ? 1e-30 : -1e-30);
     });
     EXPECT_NEAR(d2, 2.0, 1e-6);
+}
+
+TEST(FiniteDifference, TighterToleranceIsNeverWorse) {
+    // Weighted residuals w·(y − f(C + h)) of a good fit (y close to f) with a curved f: a
+    // tolerance tighter than the accuracy a forward difference can reach refines into the
+    // rounding of the residuals. The derivative must stay as good as the one a loose tolerance
+    // gives, within rounding, at every tolerance.
+    struct Case {
+        const char* name;
+        double w, y;
+        double (*f)(double h);
+        double slope;  // ∂r/∂C at h = 0
+    };
+    const Case cases[] = {
+        {"exponential", 0.3, 1000.0 + 1e-9, [](double h) { return 1000 * std::exp(h); }, -0.3 * 1000},
+        {"steep logistic", 0.1, 7.0, [](double h) { return 7 / (1 + std::exp(-20 * (0.37 + h))); },
+         -0.1 * 7 * 20 * std::exp(-20 * 0.37) / std::pow(1 + std::exp(-20 * 0.37), 2)},
+        {"power", 1.0, 2.5, [](double h) { return std::pow(2.5, 1 + h) / 2.5 * 2.5; },
+         -std::log(2.5) * 2.5},
+    };
+    for (const Case& c : cases) {
+        const double r0 = c.w * (c.y - c.f(0));
+        auto at = [&](double h) { return c.w * (c.y - c.f(h)); };
+        const double loose = std::fabs(RefinedDifference(r0, c.w * c.y, 1e-3, 1e-2 * std::fabs(c.slope), at) - c.slope);
+        for (double tol : {1e-6, 1e-8, 1e-10, 1e-12, 1e-14, 0.0}) {
+            const double err = std::fabs(RefinedDifference(r0, c.w * c.y, 1e-6, tol, at) - c.slope);
+            // A forward difference can reach about √ε of relative accuracy.
+            EXPECT_LE(err, std::max(loose, 1e-7 * std::fabs(c.slope))) << c.name << " tol " << tol;
+        }
+    }
 }
 
 TEST(Statistics, PerfectFitShowsNotPossibleAndDoesNotAbort) {
@@ -357,7 +504,7 @@ TEST(MarquardtFit, BlockJacobianEqualsOneObservationAtATime) {
     for (int v = 0; v < s.NP; ++v) {
         const int k = s.iv[v];
         for (int i = 0; i < s.NS; ++i) {
-            const double want = RefinedDifference(s.Rsdl[i], s.dC[k], s.TolC[k], [&](double h) {
+            const double want = RefinedDifference(s.Rsdl[i], s.Wt2[i] * s.y[i], s.dC[k], s.TolC[k], [&](double h) {
                 std::vector<double> Cp = s.C;
                 Cp[k] += h;
                 return WeightedResidual(s, i, Cp);
@@ -430,21 +577,80 @@ TEST(MarquardtFit, ManyObservationsAgreeWithTheDirectLinearSolution) {
     }
 }
 
-// NIST StRD: what the fit reaches. Estimates to at least four significant digits count as
-// solved; the lists name the runs that do not get there.
-TEST(Nist, NonlinearDefaultConditionsWithDerivativeFormulas) {
-    const std::set<std::string> unsolved = {
-        "Misra1a/1", "Lanczos3/1", "Nelson/1", "Nelson/2", "MGH17/1", "MGH17/2", "Lanczos1/1",
-        "Lanczos2/1", "MGH09/1", "MGH09/2", "Thurber/1", "BoxBOD/1", "MGH10/1", "MGH10/2",
-        "Eckerle4/1", "Rat43/1", "Bennett5/2"};
+// NIST StRD, the nonlinear problems from both starts, with finite differences and with
+// derivative formulas, at the default and at careful conditions.
+TEST(Nist, NonlinearProblems) {
+    // Runs that do not reach 4 correct digits, and why. A run listed here may improve without
+    // a failure; a run not listed that falls below 4 digits is a regression.
+    const std::map<std::string, const char*> unsolved = {
+        {"Lanczos3/1/num-default", "100 iterations end on the way down a long shallow valley"},
+        {"Lanczos3/1/formula-default", "100 iterations end on the way down a long shallow valley"},
+        {"MGH09/1/num-default", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/formula-default", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/num-careful", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/formula-careful", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH10/1/num-default", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
+        {"MGH10/1/formula-default", "start 1 needs more than 100 iterations"},
+        {"MGH10/1/num-careful", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
+        {"MGH17/1/num-default", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/formula-default", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/num-careful", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/formula-careful", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"BoxBOD/1/num-default", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/formula-default", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/num-careful", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/formula-careful", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"Eckerle4/1/num-default", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/formula-default", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/num-careful", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/formula-careful", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Bennett5/1/num-default", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/1/num-careful", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/2/num-default", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/2/num-careful", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+    };
+    // Lanczos1's certified residual sum of squares (1.4e-25) lies at the rounding of its model
+    // values: its standard errors and SSR cannot be computed to more than a few digits.
+    const std::set<std::string> roundingLimited = {"Lanczos1"};
+    struct Config {
+        const char* name;
+        bool analytic;
+        const nist::Conditions& c;
+    };
+    const Config configs[] = {{"num-default", false, nist::kDefault},
+                              {"formula-default", true, nist::kDefault},
+                              {"num-careful", false, nist::kCareful},
+                              {"formula-careful", true, nist::kCareful}};
     for (const auto& n : nist::NonlinearNames()) {
         const auto p = nist::LoadProblem(n);
+        const std::string difficulty = p.meta["difficulty"].str;
         for (int st = 1; st <= 2; ++st) {
-            const auto r = nist::FitNonlinear(p, st, true, nist::kDefault);
-            const auto sc = nist::Scored(p, r);
-            const std::string key = n + "/" + std::to_string(st);
-            if (unsolved.count(key)) EXPECT_LT(sc.est, 4) << key << " now solved: move it";
-            else EXPECT_GE(sc.est, 4) << key;
+            double numDefault = 0;
+            for (const Config& cf : configs) {
+                const auto r = nist::FitNonlinear(p, st, cf.analytic, cf.c);
+                const auto sc = nist::Scored(p, r);
+                const std::string key = n + "/" + std::to_string(st) + "/" + cf.name;
+                const bool listed = unsolved.count(key) != 0;
+                // A fit that says it converged is right.
+                if (r.outcome.status == TFitStatus::fsConverged) {
+                    EXPECT_GE(sc.est, 4) << key << " ends converged";
+                    const double floor = roundingLimited.count(n) ? 1 : 4;
+                    EXPECT_GE(sc.se, floor) << key << " standard errors";
+                    EXPECT_GE(sc.ssr, floor) << key << " SSR";
+                }
+                if (!listed) EXPECT_GE(sc.est, 4) << key << " (" << r.outcome.reason << ")";
+                // Derivative formulas at careful conditions: six digits wherever the start
+                // lets the fit get there.
+                if (std::string(cf.name) == "formula-careful" && !listed) EXPECT_GE(sc.est, 6) << key;
+                // Finite differences: the easier problems from the nearer start at the
+                // defaults, and careful conditions never much worse than the defaults.
+                if (std::string(cf.name) == "num-default") {
+                    numDefault = sc.est;
+                    if (st == 2 && difficulty != "higher") EXPECT_GE(sc.est, 4) << key;
+                }
+                if (std::string(cf.name) == "num-careful" && !listed)
+                    EXPECT_GE(sc.est, std::min(numDefault, 6.0) - 0.5) << key;
+            }
         }
     }
 }

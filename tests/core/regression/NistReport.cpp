@@ -48,7 +48,7 @@ TEST(NistReport, WritesTheAccuracyTable) {
           "−log10(|value − certified| / |certified|), clipped to [0, 11]; the minimum over the "
           "coefficients for the estimates (est) and standard errors (SE). Conditions: default = "
           "tolerance 1e-6, 100 iterations, λ limit 2500, increment 1e-6; careful = tolerance "
-          "1e-9 × |start value| per coefficient, 1000 iterations, λ limit 1e10, increment 1e-6. num: finite differences; formula: "
+          "1e-8 × |value at the second start| per coefficient, 1000 iterations, λ limit 1e8, increment 1e-6. num: finite differences; formula: "
           "derivative formulas. scipy: least_squares(method='lm') with its defaults (default rows) "
           "or tight tolerances with forward differences (careful rows).\n\n";
     md << "| problem | start | conditions | derivatives | ending | iterations | final λ | est | SE | SSR | scipy est |\n"

@@ -182,9 +182,9 @@ struct Conditions {
     bool relativeTol = false;
 };
 inline constexpr Conditions kDefault{"default", 1e-6, 100, 2500, 1e-6};
-// Careful: each coefficient's tolerance set to 1e-9 of its starting value (the grid holds one
-// per coefficient), room for many iterations and for a large damping factor.
-inline constexpr Conditions kCareful{"careful", 1e-9, 1000, 1e10, 1e-6, true};
+// Careful: each coefficient's tolerance set to 1e-8 of its value at the second start (the grid
+// holds one per coefficient), room for many iterations and for a large damping factor.
+inline constexpr Conditions kCareful{"careful", 1e-8, 1000, 1e8, 1e-6, true};
 
 struct Run {
     TFitOutcome outcome;
@@ -219,9 +219,10 @@ inline Run FitNonlinear(const Problem& p, int start, bool analytic, const Condit
     s.SetFreeCoefficients();
     s.dC.assign(static_cast<std::size_t>(s.NC), c.dC);
     s.TolC.assign(static_cast<std::size_t>(s.NC), c.tol);
-    if (c.relativeTol)
-        for (int k = 0; k < s.NC; ++k)
-            if (s.C[k] != 0) s.TolC[k] = c.tol * std::fabs(s.C[k]);
+    if (c.relativeTol) {
+        const std::vector<double> ref = p.meta["start2"].numbers();
+        for (int k = 0; k < s.NC; ++k) s.TolC[k] = std::max(c.tol * std::fabs(ref[k]), 1e-15);
+    }
     s.itmax = c.itmax;
     s.ramdamx = c.ramdamx;
     SetCoefficientRowCount(s.tables, s.NC);
