@@ -299,6 +299,40 @@ TEST(Statistics, EqualWeightsAgainstHandWorkedValues) {
     EXPECT_EQ(s.tables.Results[0][1], FormatGeneral(6.05 / 8.75, 7));       // R²
 }
 
+TEST(Statistics, DependentRegressorsLeaveStandardErrorsNotFormed) {
+    // A second regressor that is the first one again, scaled or shifted: the scatter matrix is
+    // singular and no standard error exists; the cells say so instead of showing rounding noise.
+    const std::vector<double> x1 = {0.3, 1.7, 2.2, 3.9, 4.1, 5.6, 6.8};
+    const std::vector<double> y = {1.2, 2.9, 3.1, 5.2, 5.0, 7.1, 8.3};
+    struct Case { const char* name; double scale, shift; };
+    for (const Case c : {Case{"x2 = x1", 1, 0}, Case{"x2 = 3·x1", 3, 0}, Case{"x2 = x1 + 0.7", 1, 0.7}}) {
+        std::vector<double> x;
+        for (double v : x1) {
+            x.push_back(v);
+            x.push_back(c.scale * v + c.shift);
+        }
+        TFitState s;
+        SetObservations(s, y, x, 2, std::vector<double>(y.size(), 1.0));
+        s.engine = &Engine();
+        SetUpResultTables(s.tables, 5);
+        s.idEq = 0;
+        s.NC = 3;
+        s.C = {0, 0, 0};
+        s.ConstChecked.assign(3, false);
+        s.SetFreeCoefficients();
+        SetCoefficientRowCount(s.tables, 3);
+        ScriptedPrompter pr;
+        ScopedPrompter scope(pr);
+        NullProgress prog;
+        ASSERT_EQ(LinearFit(s, prog).status, TFitStatus::fsConverged) << c.name;
+        FillLinearCoefficientStats(s);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(s.tables.Coefficients[k + 1][2], "不能") << c.name << " C" << k;
+            EXPECT_EQ(s.tables.Coefficients[k + 1][3], "不能") << c.name << " C" << k;
+        }
+    }
+}
+
 TEST(Models, ClosedFormsMatchTheirFormulas) {
     const char* formulas[] = {"", "", "C0/(1+EXP(C1-C2*X1))", "C0*X1/(C1+X1)", "C0*(1-EXP(-C1*X1))",
                               "C0*X1^C1", "C0+C1*EXP(C2*X1)", "C0*EXP(-EXP(-C1*(X1-C2)))",
@@ -465,16 +499,22 @@ TEST(Nist, FiniteDifferenceRefinementSolvesTheLowerProblems) {
 }
 
 TEST(Nist, LinearProblemsThroughModelsZeroAndOne) {
-    struct Row { const char* name; double est, se; };
+    // Correct digits of the estimates, their standard errors and the residual sum of squares.
+    // The standard errors come from a QR factorisation of the centred regressors; through the
+    // inverse of their scatter matrix Filip's had no correct digit. Filip's and Wampler5's
+    // estimates are as good as a Householder least-squares solve of the same design matrix in
+    // double precision gets (conditioning, and for Wampler5 its large residuals).
+    struct Row { const char* name; double est, se, ssr; };
     // NoInt1/NoInt2 have no intercept, which models 0 and 1 always carry: not comparable.
-    for (Row r : {Row{"Norris", 10, 10}, Row{"Pontius", 10, 10}, Row{"Longley", 10, 10},
-                  Row{"Wampler1", 9, 9}, Row{"Wampler2", 10, 10}, Row{"Wampler3", 9, 9},
-                  Row{"Wampler4", 7, 9}, Row{"Wampler5", 5, 9}, Row{"Filip", 6, 0}}) {
+    for (Row r : {Row{"Norris", 10, 10, 10}, Row{"Pontius", 10, 10, 10}, Row{"Longley", 10, 10, 10},
+                  Row{"Wampler1", 10, 9, 10}, Row{"Wampler2", 10, 10, 10}, Row{"Wampler3", 10, 10, 10},
+                  Row{"Wampler4", 8, 10, 10}, Row{"Wampler5", 6, 10, 10}, Row{"Filip", 7, 7, 7}}) {
         const auto p = nist::LoadProblem(r.name);
         const auto run = nist::FitLinear(p);
         const auto sc = nist::Scored(p, run);
         EXPECT_GE(sc.est, r.est) << r.name;
         EXPECT_GE(sc.se, r.se) << r.name;
+        EXPECT_GE(sc.ssr, r.ssr) << r.name;
     }
 }
 
