@@ -420,8 +420,11 @@ void FillLinearCoefficientStats(TFitState& s) {
     const int df = n - s.NC;
     const TTPoints tp(df, s.CL);
     const double s2 = formed([&] { return s.SSQ / df; });
+    // With the raw weights wᵢ = Wsum·w̃ᵢ, the weighted least-squares covariance of the
+    // coefficients is σ̂²·(XᵀWX)⁻¹ with σ̂² = Σwᵢrᵢ²/df = Wsum·s²; its intercept element is
+    // σ̂²·(1/Σwᵢ + μᵀ(Wsum·S)⁻¹μ) and its slope block σ̂²·(Wsum·S)⁻¹ = s²·S⁻¹.
     const double se0 =
-        formed([&] { return std::sqrt((1.0 / n + quad / s.Wsum) * s2 * s.Wsum); });
+        formed([&] { return std::sqrt((1.0 / s.Wsum + quad / s.Wsum) * s2 * s.Wsum); });
     WriteCoefficientRow(s, 0, s.C[0], se0, tp);
     for (int k = 1; k <= q && k < s.NC; ++k) {
         const double d = sinvDiag[k - 1];

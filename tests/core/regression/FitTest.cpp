@@ -299,6 +299,73 @@ TEST(Statistics, EqualWeightsAgainstHandWorkedValues) {
     EXPECT_EQ(s.tables.Results[0][1], FormatGeneral(6.05 / 8.75, 7));       // R²
 }
 
+TEST(Statistics, WeightedLinearModelsAgainstWeightedLeastSquares) {
+    // Reference: weighted least squares with the raw weights w, computed independently
+    // (numpy, checked at 40 digits with mpmath): b = (XᵀWX)⁻¹XᵀWy, σ̂² = Σwr²/(n − p),
+    // SE = √diag(σ̂²·(XᵀWX)⁻¹). A constant weight c must leave every SE as with weight 1,
+    // and multiply the weighted residual sum of squares by c.
+    const std::vector<double> x1 = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<double> x2 = {2.5, 1.0, 4.0, 3.5, 6.0, 5.0, 8.5, 7.0};
+    const std::vector<double> y = {3.1, 4.9, 8.2, 9.1, 13.2, 13.8, 18.9, 19.6};
+    enum class W { InverseX1, Constant4, Constant025, One };
+    struct Case {
+        const char* name;
+        int idEq;
+        W weight;
+        double b[3], se[3], wssr;
+    };
+    const Case cases[] = {
+        {"multiple, w = 1/x1", 0, W::InverseX1,
+         {-0.0428701586062, 1.99833628254, 0.512076135934},
+         {0.329382069618, 0.151536486653, 0.161788949222}, 0.371399691444},
+        {"multiple, w = 4", 0, W::Constant4,
+         {-0.190303232256, 1.84183605465, 0.693768743752},
+         {0.408912523392, 0.168173733842, 0.16823633341}, 5.05587470843},
+        {"multiple, w = 1", 0, W::One,
+         {-0.190303232256, 1.84183605465, 0.693768743752},
+         {0.408912523392, 0.168173733842, 0.16823633341}, 1.26396867711},
+        {"quadratic, w = 1/x1", 1, W::InverseX1,
+         {0.907116104869, 2.08858747994, 0.0409505974675},
+         {0.807435705816, 0.536646999658, 0.066164676384}, 1.03613866595},
+        {"quadratic, w = 0.25", 1, W::Constant025,
+         {0.757142857143, 2.17857142857, 0.0309523809524},
+         {1.45013252972, 0.739338430756, 0.0801925121334}, 1.35047619048},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x, w;
+        for (std::size_t i = 0; i < x1.size(); ++i) {
+            x.push_back(x1[i]);
+            if (c.idEq == 0) x.push_back(x2[i]);
+            w.push_back(c.weight == W::InverseX1 ? 1 / x1[i]
+                        : c.weight == W::Constant4 ? 4.0
+                        : c.weight == W::Constant025 ? 0.25
+                                                     : 1.0);
+        }
+        TFitState s;
+        SetObservations(s, y, x, c.idEq == 0 ? 2 : 1, w);
+        s.engine = &Engine();
+        SetUpResultTables(s.tables, 5);
+        s.idEq = c.idEq;
+        s.NC = 3;
+        s.C = {0, 0, 0};
+        s.ConstChecked.assign(3, false);
+        s.SetFreeCoefficients();
+        SetCoefficientRowCount(s.tables, 3);
+        NullProgress prog;
+        ASSERT_EQ(LinearFit(s, prog).status, TFitStatus::fsConverged) << c.name;
+        FillLinearCoefficientStats(s);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(s.C[k], c.b[k], 1e-10 * std::max(1.0, std::fabs(c.b[k]))) << c.name << " C" << k;
+            EXPECT_NEAR(s.SE[k], c.se[k], 1e-10 * c.se[k]) << c.name << " SE" << k;
+            EXPECT_EQ(s.tables.Coefficients[k + 1][2], FormatGeneral(c.se[k], 7)) << c.name << " SE" << k;
+        }
+        EXPECT_NEAR(s.SSQ * s.Wsum, c.wssr, 1e-10 * c.wssr) << c.name;
+        // The goodness-of-fit table takes its df as (1 − WWsum)·n − NC + 1, which is n − NC
+        // only for equal weights; there RSD is the weighted residual standard error.
+        if (c.weight != W::InverseX1) EXPECT_NEAR(s.RSD, std::sqrt(c.wssr / 5), 1e-10) << c.name;
+    }
+}
+
 TEST(Statistics, DependentRegressorsLeaveStandardErrorsNotFormed) {
     // A second regressor that is the first one again, scaled or shifted: the scatter matrix is
     // singular and no standard error exists; the cells say so instead of showing rounding noise.
