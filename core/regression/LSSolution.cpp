@@ -1,5 +1,6 @@
 #include "regression/LSSolution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -131,6 +132,38 @@ bool SolveLeastSquares(int n, int p, TMatrix& A, std::span<double> x, std::span<
     }
     for (int j = rank; j < p; ++j) x[perm[j]] = 0.0;
 
+    a.writeBack(A, p);
+    return guard.test() == FpKind::None;
+}
+
+bool HouseholderR(int n, int p, TMatrix& A, TMatrix& R) {
+    if (n < 0) n = 0;
+    if (p < 0) p = 0;
+    FpGuard guard;
+    Columns a(A, n, p);
+    R = NewMatrix(p, p);
+    const int steps = std::min(n, p);
+    for (int j = 0; j < steps; ++j) {
+        double* v = a.at(j) + j;
+        const int len = n - j;
+        const double sigma = std::sqrt(dot(v, v, len));
+        if (sigma == 0.0) {  // nothing left of this column: no reflection, R[j][j] = 0
+            for (int c = j + 1; c < p; ++c) R[j][c] = a.at(c)[j];
+            continue;
+        }
+        // The reflection maps v to (alpha, 0, …); alpha takes the sign opposite to v[0] so
+        // that v[0] - alpha adds magnitudes. vᵀv of the reflector is 2·sigma·(sigma + |v[0]|).
+        const double alpha = v[0] >= 0 ? -sigma : sigma;
+        const double beta = 1.0 / (sigma * (sigma + std::fabs(v[0])));
+        v[0] -= alpha;
+        R[j][j] = alpha;
+        for (int c = j + 1; c < p; ++c) {
+            double* col = a.at(c) + j;
+            const double f = beta * dot(v, col, len);
+            for (int k = 0; k < len; ++k) col[k] -= f * v[k];
+            R[j][c] = col[0];
+        }
+    }
     a.writeBack(A, p);
     return guard.test() == FpKind::None;
 }

@@ -26,6 +26,17 @@ struct LSDiagnostics {
 bool SolveLeastSquares(int n, int p, TMatrix& A, std::span<double> x, std::span<double> y,
                        std::span<double> work, LSDiagnostics* diag = nullptr);
 
+// Triangular factor of the Householder QR factorisation A = Q·R, without column exchanges.
+// AᵀA = RᵀR, so quantities of (AᵀA)⁻¹ can be formed from R with the condition number of A
+// instead of its square.
+//  n, p  rows and columns used;
+//  A     at least n x p; destroyed;
+//  R     receives p x p, upper triangular; the diagonal may be negative. When n < p the rows
+//        from n on are zero.
+// Returns false when an arithmetic fault (overflow, invalid) occurred; R is then undefined and
+// the fault does not leak into the caller's floating-point flags.
+bool HouseholderR(int n, int p, TMatrix& A, TMatrix& R);
+
 // Gauss–Jordan inverse without exchange of rows. M is n x 2n with the matrix in its left
 // n x n block; on return M[i][n + j] is element (i, j) of the inverse and the left block holds
 // work values. A pivot below 1e-15 in magnitude borrows the first later row that has a usable

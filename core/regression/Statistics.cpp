@@ -342,52 +342,93 @@ void FillMarquardtCoefficients(TFitState& s, const TMatrix& Ninv) {
     }
 }
 
+namespace {
+
+// Weighted mean Σ w̃ᵢ·vᵢ of one regressor, corrected by a second pass over the deviations from
+// the first estimate: the centred regressors below are formed about it.
+template <class V>
+double weightedMean(const TFitState& s, V value) {
+    const std::size_t n = static_cast<std::size_t>(std::max(s.NS, 0));
+    const double* w = s.Wt.data();
+    const double first = Sum4(n, [&](std::size_t i) { return w[i] * value(static_cast<int>(i)); });
+    return first +
+           Sum4(n, [&](std::size_t i) { return w[i] * (value(static_cast<int>(i)) - first); });
+}
+
+// Below this fraction of its own length left after the previous columns, a centred regressor
+// counts as dependent on them, as in the least-squares solver.
+constexpr double kDependentFraction = 1e-14;
+
+}  // namespace
+
 void FillLinearCoefficientStats(TFitState& s) {
     const int n = s.NS;
     const int q = s.idEq == 0 ? s.ni : s.NC - 1;
     auto reg = [&](int i, int k) { return s.idEq == 0 ? s.X(i, k) : LangPower(s.X(i, 1), k); };
     std::vector<double> mu(static_cast<std::size_t>(q), 0.0);
-    for (int k = 1; k <= q; ++k) {
-        double a = 0;
-        for (int i = 0; i < n; ++i) a += s.Wt[i] * reg(i, k);
-        mu[k - 1] = a;
-    }
-    TMatrix M = NewMatrix(q, 2 * q);
-    for (int k = 0; k < q; ++k)
-        for (int l = 0; l <= k; ++l) {
-            double a = 0;
-            for (int i = 0; i < n; ++i)
-                a += s.Wt[i] * (reg(i, k + 1) - mu[k]) * (reg(i, l + 1) - mu[l]);
-            M[k][l] = M[l][k] = a;
-        }
-    bool inverted = q > 0;
-    if (inverted) {
+    // S = ZᵀZ with Z the centred, weighted regressors: Z[i][k] = √w̃ᵢ·(regressor k − μk).
+    // Inverting S itself would square the condition number of Z, which for a polynomial of
+    // high degree leaves no correct digit; with Z = Q·R, S⁻¹ = R⁻¹·R⁻ᵀ, so that
+    // (S⁻¹)kk is the squared length of row k of R⁻¹ and μᵀS⁻¹μ = ‖R⁻ᵀμ‖².
+    std::vector<double> sinvDiag(static_cast<std::size_t>(q), kNaN);
+    double quad = q == 0 ? 0.0 : kNaN;
+    if (q > 0) {
         FpGuard guard;
-        try {
-            InvertMatrix(M, q);
-        } catch (const FpError&) {
-            inverted = false;
+        TMatrix Z = NewMatrix(std::max(n, 0), q);
+        std::vector<double> length(static_cast<std::size_t>(q), 0.0);
+        for (int k = 0; k < q; ++k) {
+            mu[k] = weightedMean(s, [&](int i) { return reg(i, k + 1); });
+            double ss = 0;
+            for (int i = 0; i < n; ++i) {
+                Z[i][k] = s.Wt2[i] * (reg(i, k + 1) - mu[k]);
+                ss += Z[i][k] * Z[i][k];
+            }
+            length[k] = std::sqrt(ss);
         }
-        if (guard.test() != FpKind::None) inverted = false;
+        TMatrix R;
+        bool factored = guard.test() == FpKind::None && HouseholderR(n, q, Z, R);
+        for (int k = 0; factored && k < q; ++k)
+            if (!(std::fabs(R[k][k]) > kDependentFraction * length[k])) factored = false;
+        if (factored) {
+            // Column j of R⁻¹ by back-substitution; its squares add to the diagonal of S⁻¹.
+            std::fill(sinvDiag.begin(), sinvDiag.end(), 0.0);
+            std::vector<double> col(static_cast<std::size_t>(q));
+            for (int j = 0; j < q; ++j) {
+                for (int i = j; i >= 0; --i) {
+                    double a = i == j ? 1.0 : 0.0;
+                    for (int l = i + 1; l <= j; ++l) a -= R[i][l] * col[l];
+                    col[i] = a / R[i][i];
+                    sinvDiag[i] += col[i] * col[i];
+                }
+            }
+            // R⁻ᵀμ by forward substitution.
+            std::vector<double> v(static_cast<std::size_t>(q));
+            double vv = 0;
+            for (int i = 0; i < q; ++i) {
+                double a = mu[i];
+                for (int l = 0; l < i; ++l) a -= R[l][i] * v[l];
+                v[i] = a / R[i][i];
+                vv += v[i] * v[i];
+            }
+            quad = vv;
+            if (guard.test() != FpKind::None) {
+                std::fill(sinvDiag.begin(), sinvDiag.end(), kNaN);
+                quad = kNaN;
+            }
+        }
     }
     const int df = n - s.NC;
     const TTPoints tp(df, s.CL);
     const double s2 = formed([&] { return s.SSQ / df; });
-    double quad = kNaN;
-    if (inverted) {
-        quad = formed([&] {
-            double a = 0;
-            for (int k = 0; k < q; ++k)
-                for (int l = 0; l < q; ++l) a += mu[k] * M[k][q + l] * mu[l];
-            return a;
-        });
-    }
+    // With the raw weights wᵢ = Wsum·w̃ᵢ, the weighted least-squares covariance of the
+    // coefficients is σ̂²·(XᵀWX)⁻¹ with σ̂² = Σwᵢrᵢ²/df = Wsum·s²; its intercept element is
+    // σ̂²·(1/Σwᵢ + μᵀ(Wsum·S)⁻¹μ) and its slope block σ̂²·(Wsum·S)⁻¹ = s²·S⁻¹.
     const double se0 =
-        formed([&] { return std::sqrt((1.0 / n + quad / s.Wsum) * s2 * s.Wsum); });
+        formed([&] { return std::sqrt((1.0 / s.Wsum + quad / s.Wsum) * s2 * s.Wsum); });
     WriteCoefficientRow(s, 0, s.C[0], se0, tp);
     for (int k = 1; k <= q && k < s.NC; ++k) {
-        const double se =
-            inverted ? formed([&] { return std::sqrt(s2 * M[k - 1][q + k - 1]); }) : kNaN;
+        const double d = sinvDiag[k - 1];
+        const double se = std::isfinite(d) ? formed([&] { return std::sqrt(s2 * d); }) : kNaN;
         WriteCoefficientRow(s, k, s.C[k], se, tp);
     }
 }

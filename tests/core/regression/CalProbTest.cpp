@@ -1,5 +1,7 @@
 // Tail probabilities and upper points against values computed independently with scipy
-// (tests/data/regression/make_prob_reference.py), plus the edge cases the program runs into.
+// (tests/data/regression/make_prob_reference.py): the exact distributions, which record how
+// close each approximation comes, and the approximation formulas themselves evaluated there,
+// which the program must reproduce to rounding. Plus the edge cases the program runs into.
 #include <algorithm>
 #include <cfenv>
 #include <chrono>
@@ -25,6 +27,9 @@ struct RefRow {
     double x;
     int nu1, nu2;
     double expected;
+    // The approximation formula the function uses, evaluated independently (NaN when the
+    // function has none: tails by quadrature, points by search).
+    double approx;
 };
 
 const std::vector<RefRow>& referenceRows() {
@@ -40,13 +45,15 @@ const std::vector<RefRow>& referenceRows() {
                 continue;
             }
             std::istringstream ss(line);
-            std::string f, x, n1, n2, e;
+            std::string f, x, n1, n2, e, a;
             std::getline(ss, f, ',');
             std::getline(ss, x, ',');
             std::getline(ss, n1, ',');
             std::getline(ss, n2, ',');
             std::getline(ss, e, ',');
-            out.push_back({f, std::stod(x), std::stoi(n1), std::stoi(n2), std::stod(e)});
+            std::getline(ss, a, ',');
+            out.push_back({f, std::stod(x), std::stoi(n1), std::stoi(n2), std::stod(e),
+                           a.empty() ? std::nan("") : std::stod(a)});
         }
         return out;
     }();
@@ -116,7 +123,8 @@ const Group kGroups[] = {
     {"Pchi2_df_from_3_upper_tail", "Pchi2", [](const RefRow& r) { return r.nu1 > 2 && r.x <= 0.5; },
      0.5, 1e-2, kPointFloor, false},
     // Wilson–Hilferty is poor in the lower tail at small df, and the single Newton step from
-    // a point near 0 overshoots (3 df, p = 0.9995: 0.137 for 0.0153).
+    // a point near 0 overshoots (3 df, p = 0.9995: 0.137 for 0.0153). The bound records that;
+    // ApproximationFormulas.ReproducedToRounding checks the formula.
     {"Pchi2_df_from_3_lower_tail", "Pchi2", [](const RefRow& r) { return r.nu1 > 2 && r.x > 0.5; },
      0.2, 10, kPointFloor, false},
     {"QF", "QF", always, 1e-10, 1e-4, kTailFloor, false},
@@ -142,7 +150,8 @@ const Group kGroups[] = {
     {"PF_series_other", "PF",
      [](const RefRow& r) { return r.nu1 > 1 && r.nu1 <= r.nu2 && r.nu2 > 30; }, 0.05, 1e-2,
      kPointFloor, false},
-    // Reached only by calling PF_appr directly with small df; listed for the record.
+    // Reached only by calling PF_appr directly with small df; the bound records how poor the
+    // series is there (3 and 3 df at 0.001: 764 for 141), ApproximationFormulas the formula.
     {"PF_appr_small_df", "PF_appr", always, 1e3, 5, kPointFloor, false},
 };
 
@@ -208,6 +217,40 @@ TEST_P(ReferenceTable, ErrorWithinBound) {
 
 INSTANTIATE_TEST_SUITE_P(CalProb, ReferenceTable, ::testing::ValuesIn(kGroups),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApproximationFormulas, ReproducedToRounding) {
+    // Where a function computes an approximation (Hastings' normal point with its Newton step,
+    // the Cornish–Fisher series for t, Wilson–Hilferty with its Newton step for chi-square,
+    // the series for F), the bounds against the exact point above are as wide as the
+    // approximation is poor: up to several times the point in the chi-square lower tail and
+    // for F at small df. Against the same formula evaluated independently the program must
+    // agree to rounding, so that a mistyped constant or term fails here. The formulas' Newton
+    // steps take a tail that the program integrates to 1e-14 and the reference takes exactly;
+    // for the normal point that difference is divided by the density at the point, which in
+    // the far tail is tiny.
+    constexpr double kRounding = 2e-13;
+    const double invSqrt2Pi = 0.3989422804014327;
+    for (const RefRow& r : referenceRows()) {
+        if (std::isnan(r.approx)) continue;
+        double got = 0;
+        try {
+            got = evaluate(r);
+        } catch (const FpError& e) {
+            ADD_FAILURE() << describe(r) << ": " << e.what();
+            continue;
+        }
+        double tol = kRounding * std::max(1.0, std::fabs(r.approx));
+        if (r.func == "Pnor") tol += 1e-14 / (invSqrt2Pi * std::exp(-r.approx * r.approx / 2));
+        EXPECT_NEAR(got, r.approx, tol) << describe(r) << ", formula " << r.approx;
+    }
+    // Every function with an approximation path has rows.
+    for (const char* f : {"Pnor", "Pt", "Pchi2", "PF", "PF_appr"}) {
+        const auto& rows = referenceRows();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const RefRow& r) {
+            return r.func == f && !std::isnan(r.approx);
+        })) << f;
+    }
+}
 
 bool isExactHitRow(const RefRow& r) { return r.func == "Pt" && r.nu1 == 1 && r.x == 0.25; }
 
@@ -308,7 +351,10 @@ TEST(CalProbEdges, FTailForLargeResidualDfAgainstClosedForms) {
     // F(1, n2) at 4 is P(|T| > 2); for n2 -> infinity 2*Q(2) = 0.0455003.
     EXPECT_NEAR(QF(4.0, 1, 1000000), 0.04550026389635842, 1e-6);
     EXPECT_THROW(Qchi2(400.0, 400), FpError);
-    EXPECT_NO_THROW(Qt(2.0, 5000));
+    // Above 200 df the t tail is the normal tail: at 5000 df that is Q(2) (scipy norm.sf),
+    // not the t tail 0.0227771 a quadrature would give.
+    EXPECT_EQ(Qt(2.0, 5000), Qnor(2.0));
+    EXPECT_NEAR(Qt(2.0, 5000), 0.022750131948179195, 1e-14);
 }
 
 TEST(CalProbEdges, UpperFPointWithOneDenominatorDfIsQuick) {

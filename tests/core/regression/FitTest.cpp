@@ -446,6 +446,107 @@ TEST(Statistics, EqualWeightsAgainstHandWorkedValues) {
     EXPECT_EQ(s.tables.Results[0][1], FormatGeneral(6.05 / 8.75, 7));       // R²
 }
 
+TEST(Statistics, WeightedLinearModelsAgainstWeightedLeastSquares) {
+    // Reference: weighted least squares with the raw weights w, computed independently
+    // (numpy, checked at 40 digits with mpmath): b = (XᵀWX)⁻¹XᵀWy, σ̂² = Σwr²/(n − p),
+    // SE = √diag(σ̂²·(XᵀWX)⁻¹). A constant weight c must leave every SE as with weight 1,
+    // and multiply the weighted residual sum of squares by c.
+    const std::vector<double> x1 = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<double> x2 = {2.5, 1.0, 4.0, 3.5, 6.0, 5.0, 8.5, 7.0};
+    const std::vector<double> y = {3.1, 4.9, 8.2, 9.1, 13.2, 13.8, 18.9, 19.6};
+    enum class W { InverseX1, Constant4, Constant025, One };
+    struct Case {
+        const char* name;
+        int idEq;
+        W weight;
+        double b[3], se[3], wssr;
+    };
+    const Case cases[] = {
+        {"multiple, w = 1/x1", 0, W::InverseX1,
+         {-0.0428701586062, 1.99833628254, 0.512076135934},
+         {0.329382069618, 0.151536486653, 0.161788949222}, 0.371399691444},
+        {"multiple, w = 4", 0, W::Constant4,
+         {-0.190303232256, 1.84183605465, 0.693768743752},
+         {0.408912523392, 0.168173733842, 0.16823633341}, 5.05587470843},
+        {"multiple, w = 1", 0, W::One,
+         {-0.190303232256, 1.84183605465, 0.693768743752},
+         {0.408912523392, 0.168173733842, 0.16823633341}, 1.26396867711},
+        {"quadratic, w = 1/x1", 1, W::InverseX1,
+         {0.907116104869, 2.08858747994, 0.0409505974675},
+         {0.807435705816, 0.536646999658, 0.066164676384}, 1.03613866595},
+        {"quadratic, w = 0.25", 1, W::Constant025,
+         {0.757142857143, 2.17857142857, 0.0309523809524},
+         {1.45013252972, 0.739338430756, 0.0801925121334}, 1.35047619048},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x, w;
+        for (std::size_t i = 0; i < x1.size(); ++i) {
+            x.push_back(x1[i]);
+            if (c.idEq == 0) x.push_back(x2[i]);
+            w.push_back(c.weight == W::InverseX1 ? 1 / x1[i]
+                        : c.weight == W::Constant4 ? 4.0
+                        : c.weight == W::Constant025 ? 0.25
+                                                     : 1.0);
+        }
+        TFitState s;
+        SetObservations(s, y, x, c.idEq == 0 ? 2 : 1, w);
+        s.engine = &Engine();
+        SetUpResultTables(s.tables, 5);
+        s.idEq = c.idEq;
+        s.NC = 3;
+        s.C = {0, 0, 0};
+        s.ConstChecked.assign(3, false);
+        s.SetFreeCoefficients();
+        SetCoefficientRowCount(s.tables, 3);
+        NullProgress prog;
+        ASSERT_EQ(LinearFit(s, prog).status, TFitStatus::fsConverged) << c.name;
+        FillLinearCoefficientStats(s);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(s.C[k], c.b[k], 1e-10 * std::max(1.0, std::fabs(c.b[k]))) << c.name << " C" << k;
+            EXPECT_NEAR(s.SE[k], c.se[k], 1e-10 * c.se[k]) << c.name << " SE" << k;
+            EXPECT_EQ(s.tables.Coefficients[k + 1][2], FormatGeneral(c.se[k], 7)) << c.name << " SE" << k;
+        }
+        EXPECT_NEAR(s.SSQ * s.Wsum, c.wssr, 1e-10 * c.wssr) << c.name;
+        // The goodness-of-fit table takes its df as (1 − WWsum)·n − NC + 1, which is n − NC
+        // only for equal weights; there RSD is the weighted residual standard error.
+        if (c.weight != W::InverseX1) EXPECT_NEAR(s.RSD, std::sqrt(c.wssr / 5), 1e-10) << c.name;
+    }
+}
+
+TEST(Statistics, DependentRegressorsLeaveStandardErrorsNotFormed) {
+    // A second regressor that is the first one again, scaled or shifted: the scatter matrix is
+    // singular and no standard error exists; the cells say so instead of showing rounding noise.
+    const std::vector<double> x1 = {0.3, 1.7, 2.2, 3.9, 4.1, 5.6, 6.8};
+    const std::vector<double> y = {1.2, 2.9, 3.1, 5.2, 5.0, 7.1, 8.3};
+    struct Case { const char* name; double scale, shift; };
+    for (const Case c : {Case{"x2 = x1", 1, 0}, Case{"x2 = 3·x1", 3, 0}, Case{"x2 = x1 + 0.7", 1, 0.7}}) {
+        std::vector<double> x;
+        for (double v : x1) {
+            x.push_back(v);
+            x.push_back(c.scale * v + c.shift);
+        }
+        TFitState s;
+        SetObservations(s, y, x, 2, std::vector<double>(y.size(), 1.0));
+        s.engine = &Engine();
+        SetUpResultTables(s.tables, 5);
+        s.idEq = 0;
+        s.NC = 3;
+        s.C = {0, 0, 0};
+        s.ConstChecked.assign(3, false);
+        s.SetFreeCoefficients();
+        SetCoefficientRowCount(s.tables, 3);
+        ScriptedPrompter pr;
+        ScopedPrompter scope(pr);
+        NullProgress prog;
+        ASSERT_EQ(LinearFit(s, prog).status, TFitStatus::fsConverged) << c.name;
+        FillLinearCoefficientStats(s);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(s.tables.Coefficients[k + 1][2], "不能") << c.name << " C" << k;
+            EXPECT_EQ(s.tables.Coefficients[k + 1][3], "不能") << c.name << " C" << k;
+        }
+    }
+}
+
 TEST(Models, ClosedFormsMatchTheirFormulas) {
     const char* formulas[] = {"", "", "C0/(1+EXP(C1-C2*X1))", "C0*X1/(C1+X1)", "C0*(1-EXP(-C1*X1))",
                               "C0*X1^C1", "C0+C1*EXP(C2*X1)", "C0*EXP(-EXP(-C1*(X1-C2)))",
@@ -671,16 +772,22 @@ TEST(Nist, FiniteDifferenceRefinementSolvesTheLowerProblems) {
 }
 
 TEST(Nist, LinearProblemsThroughModelsZeroAndOne) {
-    struct Row { const char* name; double est, se; };
+    // Correct digits of the estimates, their standard errors and the residual sum of squares.
+    // The standard errors come from a QR factorisation of the centred regressors; through the
+    // inverse of their scatter matrix Filip's had no correct digit. Filip's and Wampler5's
+    // estimates are as good as a Householder least-squares solve of the same design matrix in
+    // double precision gets (conditioning, and for Wampler5 its large residuals).
+    struct Row { const char* name; double est, se, ssr; };
     // NoInt1/NoInt2 have no intercept, which models 0 and 1 always carry: not comparable.
-    for (Row r : {Row{"Norris", 10, 10}, Row{"Pontius", 10, 10}, Row{"Longley", 10, 10},
-                  Row{"Wampler1", 9, 9}, Row{"Wampler2", 10, 10}, Row{"Wampler3", 9, 9},
-                  Row{"Wampler4", 7, 9}, Row{"Wampler5", 5, 9}, Row{"Filip", 6, 0}}) {
+    for (Row r : {Row{"Norris", 10, 10, 10}, Row{"Pontius", 10, 10, 10}, Row{"Longley", 10, 10, 10},
+                  Row{"Wampler1", 10, 9, 10}, Row{"Wampler2", 10, 10, 10}, Row{"Wampler3", 10, 10, 10},
+                  Row{"Wampler4", 8, 10, 10}, Row{"Wampler5", 6, 10, 10}, Row{"Filip", 7, 7, 7}}) {
         const auto p = nist::LoadProblem(r.name);
         const auto run = nist::FitLinear(p);
         const auto sc = nist::Scored(p, run);
         EXPECT_GE(sc.est, r.est) << r.name;
         EXPECT_GE(sc.se, r.se) << r.name;
+        EXPECT_GE(sc.ssr, r.ssr) << r.name;
     }
 }
 

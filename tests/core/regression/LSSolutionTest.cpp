@@ -265,6 +265,47 @@ TEST(SolveLeastSquares, UsesOnlyTheGivenPartOfLargerArrays) {
     EXPECT_EQ(A[3][0], 1e300);
 }
 
+// ---- HouseholderR ----------------------------------------------------------------------------
+
+TEST(HouseholderR, TriangularFactorAgainstAnIndependentQR) {
+    // R from numpy's QR (LAPACK); rows are unique up to their sign, so both are compared with
+    // a positive diagonal. With fewer rows than columns the rows from n on are zero.
+    struct Case {
+        const char* what;
+        std::vector<std::vector<double>> a, r;
+    } cases[] = {
+        {"4x3",
+         {{1, 2, 0}, {2, 1, 1}, {0, 1, 3}, {1, 0, 1}},
+         {{2.449489742783178, 1.6329931618554525, 1.2247448713915892},
+          {0, 1.825741858350554, 1.0954451150103321},
+          {0, 0, 2.880972058177587}}},
+        {"2x3", {{3, 1, 4}, {1, 5, 9}},
+         {{3.1622776601683795, 2.529822128134704, 6.640783086353599},
+          {0, 4.427188724235731, 7.273238618387272},
+          {0, 0, 0}}},
+        // A zero column is left without a reflection.
+        {"zero column", {{0, 1}, {0, 2}}, {{0, 1}, {0, 2}}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.a.size()), p = static_cast<int>(c.a[0].size());
+        TMatrix A = fromRows(c.a), R;
+        ASSERT_TRUE(HouseholderR(n, p, A, R)) << c.what;
+        ASSERT_EQ(static_cast<int>(R.size()), p) << c.what;
+        for (int i = 0; i < p; ++i) {
+            const double sign = R[i][i] < 0 ? -1 : 1;
+            for (int j = 0; j < p; ++j)
+                EXPECT_NEAR(sign * R[i][j], c.r[i][j], 1e-14) << c.what << " " << i << "," << j;
+        }
+    }
+}
+
+TEST(HouseholderR, OverflowReportsFalseWithoutLeakingFlags) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    TMatrix A = fromRows({{1e300, 1}, {1e300, 2}}), R;
+    EXPECT_FALSE(HouseholderR(2, 2, A, R));
+    EXPECT_EQ(fpTest(), FpKind::None);
+}
+
 // ---- InvertMatrix ----------------------------------------------------------------------------
 
 // Augmented n x 2n array (plus `extra` trailing columns) holding `a` in its left block.

@@ -1,6 +1,7 @@
 #pragma once
 // NIST StRD problems for the fit tests: a small reader of the problem folders (data.csv and
 // meta.json), a runner that fits one problem the way the run driver would, and the LRE.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>

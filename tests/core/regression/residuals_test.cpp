@@ -344,7 +344,9 @@ TEST(ResidualChart, SelectedVariableOfSeveral) {
 TEST(ResidualChart, ArithmeticFaultsEndTheChart) {
     Fit f = lineFit();
     f.RSD = 0;  // a perfect fit: raw residuals still plot, divided ones cannot
-    EXPECT_NO_THROW(MakeResidualChart(f.input(), 0, riResidual, "P"));
+    const TResidualChart raw = MakeResidualChart(f.input(), 0, riResidual, "P");
+    EXPECT_EQ(raw.xs, (std::vector<double>{2, 4, 6, 8}));
+    EXPECT_EQ(raw.ys, (std::vector<double>{0.5, -0.5, 0.5, -0.5}));
     EXPECT_THROW(MakeResidualChart(f.input(), 0, riStandardized, "P"), FpError);
 
     // Leverage of 1 (two observations, one variable) leaves nothing to studentise by.
@@ -368,6 +370,7 @@ TEST(ResidualXItems, ListAndSelection) {
 
 const double kZ125 = -1.1503493803760079;  // scipy norm.isf(0.875)
 const double kZ375 = -0.31863936396437514;  // scipy norm.isf(0.625)
+const double kZ25 = 0.6744897501960817;     // scipy norm.isf(0.25)
 
 TEST(QQChart, HazenPositionsPairedInObservationOrder) {
     // Sorted: -1.2 (obs 1), -0.4 (obs 3), 0.3 (obs 0), 2.0 (obs 2); Hazen positions 1/8, 3/8,
@@ -436,7 +439,14 @@ TEST(QQChart, EdgeSizesAndFailingPositions) {
     const std::vector<double> r = {0.1, -0.2, 0.3};
     EXPECT_THROW(MakeQQChart(r, riStandardized, 1.0, 0, 0), FpError);
     EXPECT_THROW(MakeQQChart(r, riStandardized, 1.0, 1, 0), FpError);
-    EXPECT_NO_THROW(MakeQQChart(r, riStandardized, 1.0, 0, 1));
+    // alpha = 0, beta = 1: positions (k + 1)/4, so the middle value (observation 0) sits at
+    // z = 0 and the outer ones at the quartiles.
+    c = MakeQQChart(r, riStandardized, 1.0, 0, 1);
+    ASSERT_EQ(c.theoretical.size(), 3u);
+    EXPECT_EQ(c.theoretical[0], 0.0);
+    EXPECT_NEAR(c.theoretical[1], -kZ25, 3e-8);
+    EXPECT_NEAR(c.theoretical[2], kZ25, 3e-8);
+    EXPECT_EQ(c.observed, r);
 }
 
 TEST(PlottingConstants, FieldsReadAsNumbers) {

@@ -3,7 +3,7 @@
 computed with scipy.stats, for the distribution tests in tests/core/regression/.
 
 Run once with Debian's python3-scipy:  /usr/bin/python3 make_prob_reference.py
-Columns: func, x (argument or probability), nu1, nu2, expected.
+Columns: func, x (argument or probability), nu1, nu2, expected, approx.
   Qnor  x=u                 -> norm.sf(u)
   Pnor  x=p                 -> the root of norm.sf(x) = p (see upper_point)
   Qt    x=t, nu1=nu         -> t.sf(t, nu)
@@ -13,8 +13,14 @@ Columns: func, x (argument or probability), nu1, nu2, expected.
   QF    x=F, nu1, nu2       -> f.sf(F, nu1, nu2)
   PF    x=p, nu1, nu2       -> the root of f.sf(x, nu1, nu2) = p
   PF_appr                   -> the same
+and approx: for the functions that use an approximation formula (Pnor, Pt above 30 df, Pchi2,
+PF above 30 df in either, PF_appr), the formula itself evaluated here in Python floats, with
+scipy's tails where the formula calls a tail (the Newton steps); empty for the others. The
+tests hold the program to it within rounding, so that a mistyped constant or term shows even
+where the approximation is far from the exact point.
 """
 import csv
+import math
 import os
 
 import scipy
@@ -36,8 +42,99 @@ def upper_point(dist, p, *df):
                            xtol=1e-300, rtol=4 * 2.0 ** -52, maxiter=500)
 
 
+# ---- The approximation formulas, written out from their description ----------------------
+
+def pnor_approx(p):
+    """Hastings' approximation to the upper normal point with one Newton step."""
+    a = p if p <= 0.5 else 1 - p
+    c = math.sqrt(-2 * math.log(a))
+    c = c - (0.27061 * c + 2.30753) / ((0.04481 * c + 0.99229) * c + 1)
+    z = c + (stats.norm.sf(c) - a) / (0.398942 * math.exp(-c * c / 2))
+    return z if p <= 0.5 else -z
+
+
+def pt_approx(p, nu):
+    """Cornish-Fisher expansion of the upper t point (used above 30 df)."""
+    u = pnor_approx(p)
+    g = u * u
+    n = float(nu)
+    return u * (1 + (g + 1) / (4 * n)
+                + (5 * g**2 + 16 * g + 3) / (96 * n**2)
+                + (3 * g**3 + 19 * g**2 + 17 * g - 15) / (384 * n**3)
+                + (79 * g**4 + 776 * g**3 + 1482 * g**2 - 1920 * g - 945) / (92160 * n**4)
+                + (27 * g**5 + 339 * g**4 + 930 * g**3 - 1782 * g**2 - 765 * g + 17955)
+                / (368640 * n**5))
+
+
+def pchi2_approx(p, nu):
+    if nu == 1:
+        return pnor_approx(p / 2) ** 2
+    if nu == 2:
+        return -2 * math.log(p)
+    u = pnor_approx(p)
+    x = nu * (1 - 2 / (9 * nu) + u * math.sqrt(2 / (9 * nu))) ** 3
+    x = max(x, 0.0)
+    if nu > 10:
+        return x
+    gam = 1.0
+    for h in range(1, math.ceil(nu / 2)):
+        gam *= nu / 2 - h
+    if nu % 2:
+        gam *= 1.772454
+    f = (x / 2) ** (nu / 2 - 1) * math.exp(-x / 2) / (2 * gam)
+    return x + (stats.chi2.sf(x, nu) - p) / f
+
+
+def expand_f(a, b, c, e):
+    return (a / b) * (1 + (a - e) / (2 * c)
+                      + (4 * a * a - 11 * e * a + e * (7 * b - 10)) / (24 * c * c)
+                      + (2 * a**3 - 10 * e * a * a + e * (17 * b - 26) * a - e * e * (9 * b - 6))
+                      / (48 * c**3))
+
+
+def pf_approx(p, n1, n2):
+    if n2 == 1:
+        A = 2 / math.pi if n1 % 2 else 1.0
+        if n1 > 2:
+            c = (n1 - 1) / 2
+            for _ in range((n1 - 1) // 2):
+                A = A * c / (c - 0.5)
+                c -= 1
+        return (A / p) ** 2 / n1
+    if n2 == 2:
+        return 1 / expand_f(pchi2_approx(1 - p, 2), 2, n1, 0)
+    if n1 == 1:
+        assert n2 > 30, "the t point of 30 df or less comes from the search"
+        return pt_approx(p / 2, n2) ** 2
+    if n1 > n2:
+        return 1 / expand_f(pchi2_approx(1 - p, n2), n2, n1, n2 - 2)
+    r = expand_f(pchi2_approx(p, n1), n1, n2, n1 - 2)
+    if n2 > 10:
+        return r
+    c, e = 2 / (9 * n1), 2 / (9 * n2)
+    f, g = 1 - c, 1 - e
+    u = pnor_approx(p)
+    h = math.sqrt(f * f * e + g * g * c - c * e * u * u)
+    l = ((f * g + u * h) / (g * g - e * u * u)) ** 3
+    return (r + l) / 2
+
+
+def approx(func, x, nu1, nu2):
+    if func == "Pnor":
+        return pnor_approx(x)
+    if func == "Pt" and nu1 > 30:
+        return pt_approx(x, nu1)
+    if func == "Pchi2":
+        return pchi2_approx(x, nu1)
+    if (func == "PF" and (nu1 > 30 or nu2 > 30)) or func == "PF_appr":
+        return pf_approx(x, nu1, nu2)
+    return None
+
+
 def add(func, x, nu1, nu2, value):
-    rows.append((func, repr(float(x)), nu1, nu2, repr(float(value))))
+    a = approx(func, x, nu1, nu2)
+    rows.append((func, repr(float(x)), nu1, nu2, repr(float(value)),
+                 "" if a is None else repr(float(a))))
 
 
 # Standard normal: both tails, down to tail probabilities far below 1e-10.
@@ -113,6 +210,6 @@ out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "prob_reference.c
 with open(out, "w", newline="") as fh:
     fh.write("# scipy %s; see make_prob_reference.py\n" % scipy.__version__)
     w = csv.writer(fh, lineterminator="\n")
-    w.writerow(["func", "x", "nu1", "nu2", "expected"])
+    w.writerow(["func", "x", "nu1", "nu2", "expected", "approx"])
     w.writerows(rows)
 print("%d rows -> %s" % (len(rows), out))
