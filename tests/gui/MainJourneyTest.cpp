@@ -267,6 +267,24 @@ class MainJourneyTest : public QObject {
   }
 
   // Pointing at a symbol reads it out; clicking it asks whether to open the input screen.
+  // What a new user tries first: the logistic model from the default initial values 1, 1, 1.
+  // The window reports convergence only at the minimum, with the same tables as from a near
+  // start.
+  void logisticFromTheDefaultStart() {
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    MainWindow w;
+    w.resize(1280, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    OpenGrowth(w);
+    chooseModel(w, 2);
+    setInitialValues(w, {"1", "1", "1"});
+    Find<QAction>(&w, "ToolButtonRun")->trigger();
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
+    checkTables(w, kAll);
+  }
+
   void readoutAndClick() {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
