@@ -474,6 +474,59 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             return false;
         }
     };
+    double ssqTrial = 0;
+    // The trial coefficients C + step and their residuals; false when they cannot be evaluated
+    // (an overflow far from the data, a division by zero).
+    auto evaluateTrial = [&](const std::vector<double>& step) {
+        for (int v = 0; v < NP; ++v) Cp[s.iv[v]] = s.C[s.iv[v]] + step[v];
+        ++it;
+        bool evaluated = true;
+        FpGuard trialGuard;
+        try {
+            residualsAndSums(s, ev, Cp.data(), rTrial.data(), kernels ? kTrial.data() : noKernel,
+                             sumsTrial);
+            ssqTrial = sumSquares(rTrial);
+        } catch (const std::exception&) {
+            evaluated = false;
+        }
+        if (trialGuard.test() != FpKind::None || !std::isfinite(ssqTrial)) evaluated = false;
+        return evaluated;
+    };
+    // Takes the trial as the new point; false when the stop command ends the fit there.
+    auto acceptTrial = [&] {
+        for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
+        std::swap(s.Rsdl, rTrial);
+        sumsCur = sumsTrial;
+        std::swap(kCur, kTrial);
+        s.SSQ = ssqTrial;
+        ++out.accepted;
+        if (s.isCalStop) {
+            out.status = TFitStatus::fsStopped;
+            out.iterations = it;
+            out.lambda = lambda;
+            out.reason = "stopped";
+            return false;
+        }
+        showPoint();
+        return true;
+    };
+    // At the minimum. With derivative formulas the undamped step is still the best estimate
+    // of the rest of the way, so it is taken as the last step when it leaves SSQ within its
+    // rounding, as a converging fit takes its last small step; with finite differences it is
+    // mostly their noise, and the point stays. Then the fit ends. tried: the undamped step has
+    // just been evaluated as the trial.
+    auto finish = [&](bool tried, bool evaluated) {
+        const bool take = !s.isAutoDerivative;
+        if (take && !tried) evaluated = evaluateTrial(gnStep);
+        if (take && evaluated && ssqTrial <= s.SSQ + ssqRounding) {
+            if (!acceptTrial()) return;
+        } else if (!s.isRegressOK || out.accepted == 0) {
+            showPoint();
+        } else {
+            s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
+        }
+        converge();
+    };
     try {
         FpGuard guard;
         s.SSQ = sumSquares(s.Rsdl);
@@ -530,7 +583,8 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             if (confirmPending) {
                 confirmPending = false;
                 if (atMinimum(nullptr)) {
-                    converge();
+                    finish(false, false);
+                    guard.check();
                     return out;
                 }
                 if (it > s.itmax) {
@@ -540,7 +594,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 }
             }
 
-            double ssqTrial = 0, ratio = 0, lambdaStep = 0;
+            double ratio = 0, lambdaStep = 0;
             for (;;) {
                 const int rankStep = solveStep(lambda, delta);
                 if (rankStep == 0) {
@@ -552,23 +606,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                     return out;
                 }
                 lambdaStep = lambda;
-                for (int v = 0; v < NP; ++v) Cp[s.iv[v]] = s.C[s.iv[v]] + delta[v];
-                ++it;
-                // Residuals that cannot be evaluated at the trial coefficients (an overflow
-                // far from the data, a division by zero) make the step a rejected one.
-                bool evaluated = true;
-                {
-                    FpGuard trialGuard;
-                    try {
-                        residualsAndSums(s, ev, Cp.data(), rTrial.data(),
-                                         kernels ? kTrial.data() : noKernel, sumsTrial);
-                        ssqTrial = sumSquares(rTrial);
-                    } catch (const std::exception&) {
-                        evaluated = false;
-                    }
-                    if (trialGuard.test() != FpKind::None || !std::isfinite(ssqTrial))
-                        evaluated = false;
-                }
+                bool evaluated = evaluateTrial(delta);
                 // Predicted change of the sum of squares for the linearised model: the
                 // damping rows add λ·N_vv·δ_v² to the normal equations' diagonal. A step too
                 // large for the prediction to be formed is a rejected one as well.
@@ -588,11 +626,10 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                 if (evaluated && ssqTrial <= s.SSQ) break;
                 if (!gnTried) {
                     gnTried = true;
-                    if (atMinimum(lambdaStep == 0 && rankStep == NP ? &delta : nullptr)) {
-                        if (!s.isRegressOK || out.accepted == 0) showPoint();
-                        else s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
+                    const bool undamped = lambdaStep == 0 && rankStep == NP;
+                    if (atMinimum(undamped ? &delta : nullptr)) {
+                        finish(undamped, evaluated);
                         guard.check();
-                        converge();
                         return out;
                     }
                 }
@@ -607,20 +644,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                     return out;
                 }
             }
-            for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
-            std::swap(s.Rsdl, rTrial);
-            sumsCur = sumsTrial;
-            std::swap(kCur, kTrial);
-            s.SSQ = ssqTrial;
-            ++out.accepted;
-            if (s.isCalStop) {
-                out.status = TFitStatus::fsStopped;
-                out.iterations = it;
-                out.lambda = lambda;
-                out.reason = "stopped";
-                return out;
-            }
-            showPoint();
+            if (!acceptTrial()) return out;
             guard.check();
 
             if (ratio >= 0.75) {
