@@ -221,6 +221,26 @@ struct FormulaEngine::Program {
     std::vector<std::uint16_t> slots;  // slots the program touches (for the batch layout)
 };
 
+// The programs of several formulas merged into one in which every value is computed once: each
+// operation of each program gets a value number from its kind and the value numbers of its
+// operands, and an operation whose number exists already is dropped. Operands and results then
+// live in rows of a block (reused once a value is no longer needed), and every operation writes
+// a new row from its operand rows.
+struct FormulaEngine::FusedProgram {
+    struct FOp {
+        std::uint8_t code;
+        std::uint8_t fn;
+        std::uint32_t in1, in2, out;  // rows
+        std::uint32_t idx;
+        double k;
+    };
+    std::vector<FOp> ops;
+    std::vector<std::uint32_t> results;  // row of each formula's value
+    std::uint32_t rows = 0;
+    bool usable = true;  // false when a program has messages, failures or keeps slot 0
+};
+
+
 namespace {
 
 // Internal stop of compilation: the evaluation fails at this point with this kind.
@@ -713,6 +733,7 @@ struct FormulaEngine::Cache {
     };
     std::unordered_map<Key, std::unique_ptr<Program>, KeyHash> programs;
     std::unordered_map<std::string, std::unique_ptr<CondProgram>> conditions;
+    std::unordered_map<std::string, std::unique_ptr<FusedProgram>> fused;
     // Most recently used programs, looked at before the hash table.
     struct Recent {
         const Key* key = nullptr;
@@ -735,6 +756,7 @@ std::size_t FormulaEngine::cachedPrograms() const { return cache_->programs.size
 void FormulaEngine::clearCache() {
     cache_->programs.clear();
     cache_->conditions.clear();
+    cache_->fused.clear();
     cache_->recent = {};
 }
 
@@ -950,6 +972,196 @@ std::size_t FormulaEngine::FuncBatch(const std::string& formula, std::size_t n, 
     }
     isError = false;
     return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Several formulas at once
+
+namespace {
+
+struct ValueKey {
+    std::uint8_t code, fn;
+    std::int64_t in1, in2;
+    std::uint64_t payload;  // idx, or the bits of k
+    bool operator==(const ValueKey&) const = default;
+};
+struct ValueKeyHash {
+    std::size_t operator()(const ValueKey& v) const {
+        std::uint64_t h = v.code * 0x9E3779B97F4A7C15ULL ^ (std::uint64_t(v.fn) << 8);
+        h ^= static_cast<std::uint64_t>(v.in1) * 0xC2B2AE3D27D4EB4FULL;
+        h ^= static_cast<std::uint64_t>(v.in2) * 0x165667B19E3779F9ULL;
+        h ^= v.payload * 0x27D4EB2F165667C5ULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+}  // namespace
+
+const FormulaEngine::FusedProgram& FormulaEngine::fusedProgram(std::span<const std::string> formulas,
+                                                               std::size_t nx, std::size_t ncoef) {
+    Cache& c = *cache_;
+    std::string key = std::to_string(nx) + ',' + std::to_string(ncoef);
+    for (const auto& f : formulas) {
+        key += '\n';
+        key += f;
+    }
+    auto found = c.fused.find(key);
+    if (found != c.fused.end()) return *found->second;
+    if (c.fused.size() >= 256) c.fused.clear();
+    auto fp = std::make_unique<FusedProgram>();
+    // Value numbering.
+    struct VOp {
+        std::uint8_t code, fn;
+        std::int64_t in1, in2;
+        std::uint32_t idx;
+        double k;
+    };
+    std::vector<VOp> vops;
+    std::unordered_map<ValueKey, std::int64_t, ValueKeyHash> numbers;
+    auto number = [&](std::uint8_t code, std::uint8_t fn, std::int64_t in1, std::int64_t in2, std::uint32_t idx,
+                      double k) {
+        std::uint64_t payload = idx;
+        if (code == opLoadK) std::memcpy(&payload, &k, sizeof payload);
+        const ValueKey vk{code, fn, in1, in2, payload};
+        auto it = numbers.find(vk);
+        if (it != numbers.end()) return it->second;
+        const std::int64_t v = static_cast<std::int64_t>(vops.size());
+        vops.push_back(VOp{code, fn, in1, in2, idx, k});
+        numbers.emplace(vk, v);
+        return v;
+    };
+    std::vector<std::int64_t> resultValues;
+    for (const auto& f : formulas) {
+        const Program& p = program(f, nx, ncoef);
+        if (!p.vectorizable) {
+            fp->usable = false;
+            break;
+        }
+        std::array<std::int64_t, kMaxSlot + 1> slot;
+        slot.fill(-1);
+        std::int64_t acc = -1;
+        for (const Op& op : p.ops) {
+            switch (op.code) {
+            case opLoadX:
+            case opLoadC:
+            case opLoadK: slot[op.a] = number(op.code, 0, -1, -1, op.idx, op.k); break;
+            case opNeg:
+            case opFunc: slot[op.a] = number(op.code, op.fn, slot[op.a], -1, 0, 0); break;
+            case opAccFirst: acc = slot[op.a]; break;
+            case opAccMin:
+            case opAccMax: acc = number(op.code, 0, acc, slot[op.a], 0, 0); break;
+            case opStoreAcc: slot[op.a] = acc; break;
+            default: slot[op.a] = number(op.code, 0, slot[op.a], slot[op.b], 0, 0); break;
+            }
+        }
+        resultValues.push_back(slot[p.result]);
+    }
+    if (fp->usable) {
+        for (std::int64_t v : resultValues)
+            if (v < 0) fp->usable = false;
+    }
+    if (fp->usable) {
+        // Rows: a value's row is free again after its last use; results are kept to the end.
+        const std::size_t nv = vops.size();
+        std::vector<std::size_t> lastUse(nv, 0);
+        for (std::size_t v = 0; v < nv; ++v) {
+            lastUse[v] = v;
+            if (vops[v].in1 >= 0) lastUse[static_cast<std::size_t>(vops[v].in1)] = v;
+            if (vops[v].in2 >= 0) lastUse[static_cast<std::size_t>(vops[v].in2)] = v;
+        }
+        for (std::int64_t v : resultValues) lastUse[static_cast<std::size_t>(v)] = nv;
+        std::vector<std::uint32_t> rowOf(nv, 0), freeRows;
+        std::vector<std::vector<std::size_t>> dying(nv + 1);
+        for (std::size_t v = 0; v < nv; ++v) dying[lastUse[v]].push_back(v);
+        for (std::size_t v = 0; v < nv; ++v) {
+            // The operands are read before the result is written, so a row that dies here may
+            // take the result only after the operation has read it: free after assigning.
+            std::uint32_t r;
+            if (!freeRows.empty()) {
+                r = freeRows.back();
+                freeRows.pop_back();
+            } else {
+                r = fp->rows++;
+            }
+            rowOf[v] = r;
+            const VOp& o = vops[v];
+            fp->ops.push_back(FusedProgram::FOp{o.code, o.fn,
+                                                o.in1 >= 0 ? rowOf[static_cast<std::size_t>(o.in1)] : 0,
+                                                o.in2 >= 0 ? rowOf[static_cast<std::size_t>(o.in2)] : 0, r, o.idx,
+                                                o.k});
+            for (std::size_t d : dying[v]) freeRows.push_back(rowOf[d]);
+        }
+        for (std::int64_t v : resultValues) fp->results.push_back(rowOf[static_cast<std::size_t>(v)]);
+    }
+    return *c.fused.emplace(std::move(key), std::move(fp)).first->second;
+}
+
+bool FormulaEngine::FuncBatchFused(std::span<const std::string> formulas, std::size_t n, const VarColumns& X,
+                                   const VarColumns& C, double* const* outs) {
+    const FusedProgram& fp = fusedProgram(formulas, X.size(), C.size());
+    if (!fp.usable) return false;
+    constexpr std::size_t kBlock = 256;
+    Cache& c = *cache_;
+    c.block.resize(static_cast<std::size_t>(fp.rows) * kBlock);
+    double* base = c.block.data();
+    FpGuard guard;
+    for (std::size_t i0 = 0; i0 < n; i0 += kBlock) {
+        const std::size_t m = std::min(kBlock, n - i0);
+        for (const auto& op : fp.ops) {
+            double* o = base + static_cast<std::size_t>(op.out) * kBlock;
+            const double* a = base + static_cast<std::size_t>(op.in1) * kBlock;
+            const double* b = base + static_cast<std::size_t>(op.in2) * kBlock;
+            switch (op.code) {
+            case opLoadX: loadColumn(X.ptr[op.idx], X.stride[op.idx], i0, m, o); break;
+            case opLoadC: loadColumn(C.ptr[op.idx], C.stride[op.idx], i0, m, o); break;
+            case opLoadK:
+                for (std::size_t j = 0; j < m; ++j) o[j] = op.k;
+                break;
+            case opNeg:
+                for (std::size_t j = 0; j < m; ++j) o[j] = -a[j];
+                break;
+            case opFunc:
+                if (op.fn == 1) {
+                    for (std::size_t j = 0; j < m; ++j) o[j] = std::exp(a[j]);
+                } else {
+                    for (std::size_t j = 0; j < m; ++j) o[j] = applyFunc(op.fn, a[j]);
+                }
+                break;
+            case opAdd:
+                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] + b[j];
+                break;
+            case opSub:
+                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] - b[j];
+                break;
+            case opMul:
+                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] * b[j];
+                break;
+            case opDiv:
+                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] / b[j];
+                break;
+            case opRDiv:
+                for (std::size_t j = 0; j < m; ++j) o[j] = b[j] / a[j];
+                break;
+            case opPow:
+                for (std::size_t j = 0; j < m; ++j) o[j] = LangPower(a[j], b[j]);
+                break;
+            case opPowNeg:
+                for (std::size_t j = 0; j < m; ++j) o[j] = LangPower(a[j], -b[j]);
+                break;
+            case opAccMin:
+                for (std::size_t j = 0; j < m; ++j) o[j] = b[j] < a[j] ? b[j] : a[j];
+                break;
+            case opAccMax:
+                for (std::size_t j = 0; j < m; ++j) o[j] = b[j] > a[j] ? b[j] : a[j];
+                break;
+            default: break;
+            }
+        }
+        if (guard.test() != FpKind::None) return false;
+        for (std::size_t f = 0; f < fp.results.size(); ++f)
+            std::memcpy(outs[f] + i0, base + static_cast<std::size_t>(fp.results[f]) * kBlock, m * sizeof(double));
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -83,6 +83,13 @@ public:
                           const VarColumns& C, double* out);
     const FormulaError& lastError() const { return lastError_; }
 
+    // Several formulas for observations 0..n-1 in one pass that computes each subexpression
+    // they share once: outs[f][i] is what FuncBatch gives for formulas[f], bit for bit. False
+    // (outs then unspecified) when an evaluation faults or a formula shows messages or fails:
+    // the caller then evaluates them one by one, which reports as FuncBatch does.
+    bool FuncBatchFused(std::span<const std::string> formulas, std::size_t n, const VarColumns& X,
+                        const VarColumns& C, double* const* outs);
+
     bool isError = false;
     std::int16_t NP = 0;
     std::int16_t ni = 0;
@@ -93,10 +100,12 @@ public:
 
     struct Program;
     struct CondProgram;
+    struct FusedProgram;
 
 private:
     const Program& program(const std::string& formula, std::size_t nx, std::size_t ncoef);
     const CondProgram& condProgram(const std::string& condition);
+    const FusedProgram& fusedProgram(std::span<const std::string> formulas, std::size_t nx, std::size_t ncoef);
 
     struct Cache;
     std::unique_ptr<Cache> cache_;

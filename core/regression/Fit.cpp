@@ -66,6 +66,15 @@ public:
             ev_.Derivs(s_.C.data(), ks_.data(), s_.NP, i0, cn, K + i0, -1.0, J, kChunk);
             return;
         }
+        // Derivative formulas all in one pass when they can be; one by one otherwise, which
+        // also reports a fault as evaluating each alone does.
+        if (!s_.isAutoDerivative && ev_.DerivsTogether(ks_.data(), s_.NP, s_.C.data(), i0, cn, J, kChunk)) {
+            for (int v = 0; v < s_.NP; ++v) {
+                double* col = J + static_cast<std::size_t>(v) * kChunk;
+                for (std::size_t j = 0; j < cn; ++j) col[j] = -s_.Wt2[i0 + j] * col[j];
+            }
+            return;
+        }
         for (int v = 0; v < s_.NP; ++v) {
             double* col = J + static_cast<std::size_t>(v) * kChunk;
             if (s_.isAutoDerivative) differences(s_.iv[v], i0, cn, col);

@@ -270,6 +270,32 @@ void TModelEvaluator::ResidualsAt(const double* C, const int* idx, std::size_t n
     for (std::size_t j = 0; j < n; ++j) out[j] = s_.Wt2[idx[j]] * (s_.y[idx[j]] - out[j]);
 }
 
+bool TModelEvaluator::DerivsTogether(const int* ks, int nk, const double* C, std::size_t first,
+                                     std::size_t n, double* cols, std::size_t stride) {
+    if (n == 0) return true;
+    if (togetherKs_.size() != static_cast<std::size_t>(nk) || !std::equal(ks, ks + nk, togetherKs_.begin())) {
+        togetherKs_.assign(ks, ks + nk);
+        together_.clear();
+        for (int v = 0; v < nk; ++v) together_.push_back(s_.DerivFunc[static_cast<std::size_t>(ks[v])]);
+    }
+    outs_.resize(static_cast<std::size_t>(nk));
+    for (int v = 0; v < nk; ++v) outs_[static_cast<std::size_t>(v)] = cols + static_cast<std::size_t>(v) * stride;
+    const int m = s_.ni;
+    static const double zero = 0.0;
+    VarColumns Xc;
+    Xc.ptr.resize(static_cast<std::size_t>(m) + 1);
+    Xc.stride.resize(static_cast<std::size_t>(m) + 1);
+    Xc.ptr[0] = &zero;
+    Xc.stride[0] = 0;
+    const double* rows = s_.x.data() + first * m;
+    for (int k = 1; k <= m; ++k) {
+        Xc.ptr[k] = rows + (k - 1);
+        Xc.stride[k] = m;
+    }
+    const VarColumns Cc = VarColumns::constant(std::span<const double>(C, s_.NC));
+    return s_.engine->FuncBatchFused(together_, n, Xc, Cc, outs_.data());
+}
+
 void TModelEvaluator::Deriv(int k, const double* C, std::size_t first, std::size_t n,
                             double* out) {
     if (n == 0) return;

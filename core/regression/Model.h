@@ -4,6 +4,7 @@
 // Failures surface as FormulaError (the user's formula) or FpError (closed forms).
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "regression/FitState.h"
@@ -38,6 +39,12 @@ public:
     void ResidualsAt(const double* C, const int* idx, std::size_t n, double* out);
     // out[j] = Func(DerivFunc[k]) at observation first + j.
     void Deriv(int k, const double* C, std::size_t first, std::size_t n, double* out);
+    // cols[v*stride + j] = Func(DerivFunc[ks[v]]) at observation first + j for v = 0..nk-1,
+    // all formulas in one pass over the subexpressions they share. False when that pass cannot
+    // be taken (a formula with messages or failures) or an evaluation faults: the caller then
+    // evaluates them one by one with Deriv, which reports the fault as ever.
+    bool DerivsTogether(const int* ks, int nk, const double* C, std::size_t first, std::size_t n,
+                        double* cols, std::size_t stride);
 
     // True when the derivative formulas are the catalogue's own for a closed-form model: they
     // are then evaluated in closed form like the model, all of them in one pass (Derivs), from
@@ -57,6 +64,9 @@ private:
              double* out);
     TFitState& s_;
     std::vector<double> gather_;
+    std::vector<std::string> together_;
+    std::vector<int> togetherKs_;
+    std::vector<double*> outs_;
     bool closedDerivs_ = false;
 };
 

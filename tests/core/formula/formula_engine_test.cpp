@@ -390,6 +390,50 @@ TEST_F(EngineFixture, BatchMatchesOneCallPerObservation) {
     }
 }
 
+TEST_F(EngineFixture, FusedFormulasMatchEachEvaluatedAlone) {
+    // A model and its derivative formulas share subexpressions; evaluated together each must
+    // still be what FuncBatch gives for it alone, bit for bit, over several blocks.
+    std::mt19937 rng(5);
+    const std::size_t n = 1300;
+    std::vector<double> x(n * 2), zero(1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[2 * i] = std::uniform_real_distribution<double>(-3, 5)(rng);
+        x[2 * i + 1] = std::uniform_real_distribution<double>(0.5, 4)(rng);
+    }
+    VarColumns X;
+    X.ptr = {zero.data(), x.data(), x.data() + 1};
+    X.stride = {0, 2, 2};
+    const std::vector<double> C = {1.5, 0.5, 2};
+    using Set = std::vector<std::string>;
+    const Set sets[] = {
+        {"C0/(1+EXP(C1-C2*X1))", "1/(1+EXP(C1-C2*X1))", "-C0*EXP(C1-C2*X1)/(1+EXP(C1-C2*X1))^2",
+         "C0*X1*EXP(C1-C2*X1)/(1+EXP(C1-C2*X1))^2"},
+        {"MIN(X1,X2,C0)*MAX(X2,-X1)", "MAX(X2,-X1)", "MIN(X1,X2,C0)", "MIN(X2)+MAX(MIN(X1,C1),C2)"},
+        {"X2^C0*SIN(X1)", "X2^C0*LN(X2)*SIN(X1)", "X2^-C1/COSH(X1)", "ROUND(X1*C0)/CEIL(X2)", "2*3^X1"},
+        {"X1", "X1", "C0"},  // the same value twice, and a constant
+    };
+    for (const Set& fs : sets) {
+        std::vector<std::vector<double>> got(fs.size(), std::vector<double>(n));
+        std::vector<double*> outs;
+        for (auto& g : got) outs.push_back(g.data());
+        ASSERT_TRUE(eng.FuncBatchFused(fs, n, X, VarColumns::constant(C), outs.data())) << fs[0];
+        for (std::size_t f = 0; f < fs.size(); ++f) {
+            std::vector<double> alone(n);
+            ASSERT_EQ(eng.FuncBatch(fs[f], n, X, VarColumns::constant(C), alone.data()), n) << fs[f];
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(std::memcmp(&got[f][i], &alone[i], 8), 0) << fs[f] << " at " << i;
+        }
+    }
+    // Faults anywhere, messages and failures: no result, and nothing shown; the caller goes
+    // one by one and reports as ever.
+    x[2 * 900] = 0;
+    for (const Set& fs : {Set{"C0*X1", "LN(X1)"}, Set{"X1/X1", "X2"}, Set{"X1", "MIN X1"}, Set{"X1", "X1**X2"}}) {
+        std::vector<double> a(n), b(n);
+        double* outs[] = {a.data(), b.data()};
+        EXPECT_FALSE(eng.FuncBatchFused(fs, n, X, VarColumns::constant(C), outs)) << fs[1];
+    }
+    EXPECT_TRUE(pr.texts().empty());
+}
+
 TEST_F(EngineFixture, ProgramsDependOnTheArraySizes) {
     EXPECT_EQ(eval("X2", {0, 1, 2}, {}).value, 2);
     EXPECT_EQ(eval("X2", {0, 1}, {}).kind, FormulaErrorKind::Format);
