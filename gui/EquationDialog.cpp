@@ -267,8 +267,12 @@ void TFrmEquSet::confirmFormula() {
 
 void TFrmEquSet::generateDerivatives() {
   pullFields();
-  if (!st_.GeneratePDerivs()) QApplication::beep();
+  std::string failures;
+  const bool ok = st_.GeneratePDerivs(failures);
   fillDerivativeGrid();
+  if (ok) return;
+  QApplication::beep();
+  if (!failures.empty()) prompter().message(MsgKind::Error, failures);
 }
 
 void TFrmEquSet::accept() {

@@ -221,7 +221,8 @@ bool TEquationDialogState::SaveRegistry() {
     return true;
 }
 
-bool TEquationDialogState::GeneratePDerivs() {
+bool TEquationDialogState::GeneratePDerivs(std::string& failures) {
+    failures.clear();
     const std::string t = engine.ReformFunc(EditEqu);
     if (t.empty()) return false;
     const int n = std::min<int>(engine.NP, static_cast<int>(EquationRegistry::kMaxDerivs));
@@ -232,9 +233,7 @@ bool TEquationDialogState::GeneratePDerivs() {
     derivGridVisible = true;
     isChanged = true;
     if (d.ok()) return true;
-    std::string text;
-    for (const std::string& m : d.failures) text += (text.empty() ? "" : "\n") + m;
-    prompter().message(MsgKind::Error, text);
+    for (const std::string& m : d.failures) failures += (failures.empty() ? "" : "\n") + m;
     return false;
 }
 

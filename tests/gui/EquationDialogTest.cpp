@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "EquationDialog.h"
 #include "GuiTestSupport.h"
@@ -14,11 +15,22 @@
 using namespace curvalon;
 using namespace curvalon::guitest;
 
+namespace {
+// Boxes as the scripted prompter records them, with a look at the dialog as each comes up.
+struct WatchingPrompter : ScriptedPrompter {
+  std::function<void()> onMessage;
+  void message(MsgKind kind, const std::string& text) override {
+    if (onMessage) onMessage();
+    ScriptedPrompter::message(kind, text);
+  }
+};
+}  // namespace
+
 class EquationDialogTest : public QObject {
   Q_OBJECT
  private slots:
   void generateButtonFillsTheDerivativeGrid() {
-    ScriptedPrompter sp;
+    WatchingPrompter sp;
     ScopedPrompter scope(sp);
     QTemporaryDir dir;
     FormulaEngine engine;
@@ -70,8 +82,12 @@ class EquationDialogTest : public QObject {
       dlg.editEqu()->setText(QString::fromStdString(f));
       dlg.confirmButton()->click();
       der->item(0, 1)->setText(QStringLiteral("typed"));
+      // The grid shows the new rows by the time the box comes up.
+      sp.onMessage = [&] {
+        for (int r = 0; r < der->rowCount(); ++r) afterFailure << der->cell(r, 1);
+      };
       QTest::mouseClick(dlg.generateDerivsButton(), Qt::LeftButton);
-      for (int r = 0; r < der->rowCount(); ++r) afterFailure << der->cell(r, 1);
+      sp.onMessage = nullptr;
       sp.answers = {true};
       dlg.cancelButton()->click();
       return true;
