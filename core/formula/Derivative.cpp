@@ -335,8 +335,7 @@ TNodeP buildSum(Sum s) {
     return t;
 }
 
-}  // namespace
-
+// Simplifying constructors: the tree of the operation, simplified.
 TNodeP TreeAdd(const TNodeP& a, const TNodeP& b) {
     Sum s;
     addTerm(s, a, 1);
@@ -391,8 +390,6 @@ TNodeP TreePow(const TNodeP& a, const TNodeP& b) {
 
 // ---------------------------------------------------------------------------------------------
 // Differentiation
-
-namespace {
 
 bool isWholeNumber(const TNodeP& e) {
     double n;
@@ -467,7 +464,8 @@ private:
             const TNodeP keep = fn(fnUSF, isMin ? MakeNode(K::nkSub, {a[i], prev}) : MakeNode(K::nkSub, {prev, a[i]}));
             const TNodeP take = fn(fnH0, isMin ? MakeNode(K::nkSub, {prev, a[i]}) : MakeNode(K::nkSub, {a[i], prev}));
             dprev = TreeAdd(TreeMul(dprev, keep), TreeMul(d(a[i]), take));
-            prev = i + 1 == a.size() ? t : MakeNode(t->kind, std::vector<TNodeP>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(i) + 1));
+            const auto end = a.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+            prev = i + 1 == a.size() ? t : MakeNode(t->kind, std::vector<TNodeP>(a.begin(), end));
         }
         return dprev;
     }

@@ -17,14 +17,6 @@ namespace curvalon {
 
 class FormulaEngine;
 
-// Simplifying constructors: the tree of the operation, simplified as above.
-TNodeP TreeAdd(const TNodeP& a, const TNodeP& b);
-TNodeP TreeSub(const TNodeP& a, const TNodeP& b);
-TNodeP TreeMul(const TNodeP& a, const TNodeP& b);
-TNodeP TreeDiv(const TNodeP& a, const TNodeP& b);
-TNodeP TreeNeg(const TNodeP& a);
-TNodeP TreePow(const TNodeP& a, const TNodeP& b);
-
 // ∂t/∂Ck, simplified.
 TNodeP Differentiate(const TNodeP& t, int k);
 

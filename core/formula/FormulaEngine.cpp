@@ -156,7 +156,9 @@ double applyFunc(int fn, double x) {
 
 }  // namespace
 
-const char* FunctionName(int fn) { return fn >= 1 && fn <= kFunctionCount ? kFuncNames[static_cast<std::size_t>(fn)] : ""; }
+const char* FunctionName(int fn) {
+    return fn >= 1 && fn <= kFunctionCount ? kFuncNames[static_cast<std::size_t>(fn)] : "";
+}
 
 // x^y as the language defines it: whole exponents by repeated squaring, others through exp/ln.
 double LangPower(double x, double y) {

@@ -12,9 +12,15 @@ using clitest::Result;
 
 // The JSON of a fit without the formula field, which names the equation only.
 std::string fitJson(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"fit", std::string(CURVALON_TEST_DATA) + "/nist/Rat43/data.csv", "--y", "1", "--x",
-                                     "2", "--model", "C0/((1+EXP(C1-C2*X1))^(1/C3))", "--init", "700,5,0.75,1.3",
-                                     "--tol", "1e-9", "--max-iter", "1000", "--lambda-max", "1e8", "--json"};
+    std::vector<std::string> args = {"fit",    std::string(CURVALON_TEST_DATA) + "/nist/Rat43/data.csv",
+                                     "--y",    "1",
+                                     "--x",    "2",
+                                     "--model", "C0/((1+EXP(C1-C2*X1))^(1/C3))",
+                                     "--init", "700,5,0.75,1.3",
+                                     "--tol",  "1e-9",
+                                     "--max-iter", "1000",
+                                     "--lambda-max", "1e8",
+                                     "--json"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Result r = clitest::RunCli(args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -35,8 +41,10 @@ TEST(CliDerive, PrintsOneFormulaPerCoefficient) {
         {{"derive", "C0+C1*X1+C2*X1^2"}, 0, "1\nX1\nX1^2\n", ""},
         {{"derive", "C0*MAX(X1,C1)"}, 0, "MAX(X1,C1)\nC0*H0(C1-X1)\n", ""},
         // Rejected: the equation's own messages, nothing on standard output.
-        {{"derive", "C0*X1**2"}, 1, "", "message: 偏導関数を生成できません。関数式を計算できません：計算エラー\n"},
-        {{"derive", "C1*X1"}, 1, "", "message: 最初のパラメータC0がありません。正しく設定して下さい。\n"},
+        {{"derive", "C0*X1**2"}, 1, "",
+         "message: 偏導関数を生成できません。関数式を計算できません：計算エラー\n"},
+        {{"derive", "C1*X1"}, 1, "",
+         "message: 最初のパラメータC0がありません。正しく設定して下さい。\n"},
         {{"derive", "(C0*X1"}, 1, "", "message: 括弧の数が合いません。\n"},
         {{"derive"}, 2, "", nullptr},
         {{"derive", "C0*X1", "C1"}, 2, "", nullptr},

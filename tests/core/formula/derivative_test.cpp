@@ -313,7 +313,8 @@ TEST_F(DerivFixture, NistModelsAgreeWithTheirGivenDerivatives) {
                 double largest = 0;
                 for (std::size_t i = 0; i < n; ++i) {
                     std::vector<double> X{0};
-                    for (std::size_t j = 0; j < static_cast<std::size_t>(p.m); ++j) X.push_back(p.x[i * static_cast<std::size_t>(p.m) + j]);
+                    const std::size_t m = static_cast<std::size_t>(p.m);
+                    for (std::size_t j = 0; j < m; ++j) X.push_back(p.x[i * m + j]);
                     want[i] = eng.Func(given[static_cast<std::size_t>(k)], X, C);
                     got[i] = eng.Func(gen[static_cast<std::size_t>(k)], X, C);
                     largest = std::max(largest, std::fabs(want[i]));
