@@ -15,6 +15,7 @@ int RunRun(const std::vector<std::string>& args);
 int RunSpline(const std::vector<std::string>& args);
 int RunKendall(const std::vector<std::string>& args);
 int RunAnova(const std::vector<std::string>& args);
+int RunDerive(const std::vector<std::string>& args);
 
 // The fields of a text separated by sep (an empty text gives one empty field).
 std::vector<std::string> SplitFields(const std::string& s, char sep);

@@ -11,6 +11,7 @@
 #include "CliOutput.h"
 #include "app/Analysis.h"
 #include "files/Exports.h"
+#include "formula/Derivative.h"
 #include "formula/EquCurves.h"
 #include "support/Progress.h"
 
@@ -50,7 +51,16 @@ bool SetModel(TAnalysis& a, const TOptions& o) {
         if (t.empty()) return Fail("the equation was rejected");
         TEquationEntry e;
         e.formulaCell = "y = " + t;
-        if (o.has("--deriv")) e.dYdC = SplitFields(o.get("--deriv"), ';');
+        if (o.has("--deriv")) {
+            e.dYdC = SplitFields(o.get("--deriv"), ';');
+        } else if (o.get("--derivative") == "formula") {
+            // No formulas given: the ones the program generates, as the equation dialog's
+            // button fills them in.
+            const TPDerivFormulas d = MakePDerivFormulas(a.engine, t, a.engine.NP - 1, a.engine.ni);
+            for (const std::string& m : d.failures) prompter().message(MsgKind::Error, m);
+            if (!d.ok()) return Fail("no derivative formulas could be generated");
+            e.dYdC = d.formulas;
+        }
         e.dYdC.resize(static_cast<std::size_t>(FormulaEngine::CountPrm(t)));
         if (!a.dialog.registry.Append(e)) return Fail("the equation registry is full");
         a.dialog.SelectEquationNumber(static_cast<int>(a.dialog.registry.entries.size()));

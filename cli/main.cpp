@@ -14,6 +14,7 @@ void usage(FILE* f) {
         "commands:\n"
         "  eval FORMULA [--x v,v,...] [--c v,v,...]   evaluate a formula\n"
         "  eval --batch FILE|-                         evaluate a batch of engine requests\n"
+        "  derive FORMULA                              derivative formulas dy/dC0, dy/dC1, ... one per line\n"
         "  fit DATA [options]                          fit a model to a data source\n"
         "  run SETTINGS.crft [--json] [exports]        run the analysis a settings file describes\n"
         "  spline DATA [options]                       smoothing spline through the observations\n"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "eval") return curvalon::cli::RunEval(args);
+    if (cmd == "derive") return curvalon::cli::RunDerive(args);
     if (cmd == "fit") return curvalon::cli::RunFit(args);
     if (cmd == "run") return curvalon::cli::RunRun(args);
     if (cmd == "spline") return curvalon::cli::RunSpline(args);

@@ -57,7 +57,11 @@ TFrmEquSet::TFrmEquSet(TEquationDialogState& state, QWidget* parent) : QDialog(p
   BitBtn3 = new QPushButton(T(gt::kEquHelp));
   BitBtn3->setObjectName(QStringLiteral("BitBtnHelp"));
   BitBtn3->setAutoDefault(false);
-  for (QPushButton* b : {BitBtnSetEq, BitBtn1, BitBtn2, BitBtn3}) b->setMinimumWidth(96);
+  // Fills the derivative grid with formulas generated from the equation; they stay editable.
+  BitBtnGenDeriv = new QPushButton(T(gt::kEquGenerateDerivs));
+  BitBtnGenDeriv->setObjectName(QStringLiteral("BitBtnGenDeriv"));
+  BitBtnGenDeriv->setAutoDefault(false);
+  for (QPushButton* b : {BitBtnSetEq, BitBtn1, BitBtn2, BitBtn3, BitBtnGenDeriv}) b->setMinimumWidth(96);
 
   StringGrid2 = new StringGrid(1, 2, 0, 1);
   StringGrid2->setObjectName(QStringLiteral("StringGridDerivatives"));
@@ -110,6 +114,7 @@ TFrmEquSet::TFrmEquSet(TEquationDialogState& state, QWidget* parent) : QDialog(p
   side->addWidget(BitBtn2);
   side->addWidget(BitBtn3);
   side->addStretch(1);
+  side->addWidget(BitBtnGenDeriv);
   grid->addLayout(side, 2, 2);
   auto* label2 = new QLabel(T(gt::kEquRegistryTitle));
   label2->setObjectName(QStringLiteral("Label2"));
@@ -124,6 +129,7 @@ TFrmEquSet::TFrmEquSet(TEquationDialogState& state, QWidget* parent) : QDialog(p
   connect(BitBtnSetEq, &QPushButton::clicked, this, &TFrmEquSet::confirmFormula);
   connect(BitBtn1, &QPushButton::clicked, this, &TFrmEquSet::accept);
   connect(BitBtn2, &QPushButton::clicked, this, &TFrmEquSet::reject);
+  connect(BitBtnGenDeriv, &QPushButton::clicked, this, &TFrmEquSet::generateDerivatives);
   connect(BitBtn3, &QPushButton::clicked, this, [this] { emit helpRequested(T(gt::kHelpTopicGeneralEquation)); });
   connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int prev, int) {
     if (!filling_ && row != prev) rowSelected(row);
@@ -202,6 +208,8 @@ void TFrmEquSet::fillDerivativeGrid() {
   }
   StringGrid2->resizeColumnToContents(0);
   StringGrid2->setVisible(st_.derivGridVisible);
+  // Generation fills the rows of a confirmed formula's grid.
+  BitBtnGenDeriv->setEnabled(st_.derivGridVisible);
   if (n > 0) StringGrid2->setCurrentCell(std::clamp(st_.derivCurrentRow, 0, n - 1), 1);
   filling_ = was;
 }
@@ -255,6 +263,16 @@ void TFrmEquSet::confirmFormula() {
   st_.okEnabled = true;
   st_.StoreCurrentEntry();
   showState();
+}
+
+void TFrmEquSet::generateDerivatives() {
+  pullFields();
+  std::string failures;
+  const bool ok = st_.GeneratePDerivs(failures);
+  fillDerivativeGrid();
+  if (ok) return;
+  QApplication::beep();
+  if (!failures.empty()) prompter().message(MsgKind::Error, failures);
 }
 
 void TFrmEquSet::accept() {

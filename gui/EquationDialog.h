@@ -34,6 +34,7 @@ class TFrmEquSet : public QDialog {
   QPushButton* cancelButton() const { return BitBtn2; }
   StringGrid* registryGrid() const { return StringGrid1; }
   StringGrid* derivativeGrid() const { return StringGrid2; }
+  QPushButton* generateDerivsButton() const { return BitBtnGenDeriv; }
 
   // Registry editing of the pop-up menu.
   void copyRow();
@@ -43,6 +44,8 @@ class TFrmEquSet : public QDialog {
   void deleteRow();
   // "式の確定".
   void confirmFormula();
+  // "偏導関数の自動生成".
+  void generateDerivatives();
 
  signals:
   void helpRequested(const QString& topic);
@@ -76,6 +79,7 @@ class TFrmEquSet : public QDialog {
   QPushButton* BitBtn1;
   QPushButton* BitBtn2;
   QPushButton* BitBtn3;
+  QPushButton* BitBtnGenDeriv;
   StringGrid* StringGrid1;
   StringGrid* StringGrid2;
   QMenu* PopupMenu1;

@@ -206,6 +206,7 @@ inline constexpr const char* kEquOk = "OK";
 inline constexpr const char* kEquCancel = "キャンセル";
 inline constexpr const char* kEquHelp = "ヘルプ";
 inline constexpr const char* kEquRegistryTitle = "登録関数一覧";
+inline constexpr const char* kEquGenerateDerivs = "偏導関数の自動生成";
 inline constexpr const char* kEquPopupCopy = "コピー(&C)";
 inline constexpr const char* kEquPopupCut = "切り取り(&T)";
 inline constexpr const char* kEquPopupPaste = "貼り付け(&P)";

@@ -34,6 +34,10 @@ inline constexpr const char* kDerivGridHeader = "偏導関数";
 inline constexpr const char* kDerivRowLabelHead = "∂y/∂C";       // followed by k
 inline constexpr const char* kDerivRowLabelTail = " =        ";
 inline constexpr const char* kEnterFormulaHere = "ここに式を入力してください";
+// Generated derivative formulas: the equation cannot be read (followed by the engine's
+// message), or one coefficient's formula exceeds what a formula may hold (after "∂y/∂C" + k).
+inline constexpr const char* kDerivUnreadable = "偏導関数を生成できません。関数式を計算できません：";
+inline constexpr const char* kDerivTooLong = " の偏導関数は式が長すぎて生成できません（演算の数が上限を超えます）。";
 // Shown when Equation.txt cannot be rewritten (the previous file is kept as it was).
 inline constexpr const char* kRegistryWriteFailed = "登録関数ファイル Equation.txt を保存できませんでした。";
 

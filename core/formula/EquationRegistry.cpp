@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "data/CsvText.h"
+#include "formula/Derivative.h"
 #include "formula/EquTexts.h"
 #include "formula/FormulaEngine.h"
 #include "support/Prompter.h"
@@ -218,6 +219,22 @@ bool TEquationDialogState::SaveRegistry() {
     }
     isChanged = false;
     return true;
+}
+
+bool TEquationDialogState::GeneratePDerivs(std::string& failures) {
+    failures.clear();
+    const std::string t = engine.ReformFunc(EditEqu);
+    if (t.empty()) return false;
+    const int n = std::min<int>(engine.NP, static_cast<int>(EquationRegistry::kMaxDerivs));
+    const TPDerivFormulas d = MakePDerivFormulas(engine, t, engine.NP - 1, engine.ni);
+    derivGrid.resize(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < derivGrid.size(); ++k)
+        if (!d.formulas[k].empty()) derivGrid[k] = d.formulas[k];
+    derivGridVisible = true;
+    isChanged = true;
+    if (d.ok()) return true;
+    for (const std::string& m : d.failures) failures += (failures.empty() ? "" : "\n") + m;
+    return false;
 }
 
 bool TEquationDialogState::AcceptOK() {

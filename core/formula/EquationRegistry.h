@@ -103,6 +103,14 @@ public:
     bool StoreCurrentEntry();
     // Writes Equation.txt and clears isChanged; false (with the error box) when it fails.
     bool SaveRegistry();
+    // "偏導関数の自動生成": the derivative grid gets the generated formulas of the formula in
+    // EditEqu (normalised by ReformFunc, whose messages are shown), one row per coefficient;
+    // rows that cannot be generated keep their text. Nothing is stored: the formulas can be
+    // edited before the entry is confirmed. False when the formula was rejected or a formula
+    // could not be generated; `failures` is then the text of the error box that names each
+    // coefficient left out (empty when the formula was rejected), to be shown once the grid
+    // shows the new rows.
+    bool GeneratePDerivs(std::string& failures);
     // The OK action: EditEqu normalised by ReformFunc (which sets the engine's NP and ni) and
     // the entry stored. False leaves the dialog open.
     bool AcceptOK();

@@ -156,6 +156,10 @@ double applyFunc(int fn, double x) {
 
 }  // namespace
 
+const char* FunctionName(int fn) {
+    return fn >= 1 && fn <= kFunctionCount ? kFuncNames[static_cast<std::size_t>(fn)] : "";
+}
+
 // x^y as the language defines it: whole exponents by repeated squaring, others through exp/ln.
 double LangPower(double x, double y) {
     if (y == 0) return 1.0;
@@ -846,6 +850,20 @@ static double runProgram(const FormulaEngine::Program& p, double* s, const Vars&
     }
     if (fpTest() != FpKind::None) faultNow();
     return s[p.result];
+}
+
+std::vector<SlotOp> FormulaEngine::SlotProgram(const std::string& formula, std::size_t nx, std::size_t ncoef,
+                                               int& result) {
+    // The same compilation Func runs, read out op by op; both enumerations list the
+    // operations in the same order.
+    static_assert(opFail == static_cast<int>(SlotOp::Fail) && opPowNeg == static_cast<int>(SlotOp::PowNeg));
+    const Program& p = program(formula, nx, ncoef);
+    std::vector<SlotOp> out;
+    out.reserve(p.ops.size());
+    for (const Op& op : p.ops)
+        out.push_back(SlotOp{static_cast<SlotOp::Kind>(op.code), op.fn, op.a, op.b, op.idx, op.k});
+    result = p.result;
+    return out;
 }
 
 double FormulaEngine::Func(const std::string& formula, std::span<const double> X, std::span<const double> C) {

@@ -55,6 +55,42 @@ struct VarColumns {
 // x^y as the formula language defines it.
 double LangPower(double x, double y);
 
+// Number of the functions of the language (1 = EXP ... 37 = FLOOR) and their names.
+inline constexpr int kFunctionCount = 37;
+const char* FunctionName(int fn);
+
+// One operation of a formula's compiled form. Slots a and b are operand slots; the value of
+// the formula is the slot SlotProgram names. The operations of one text form a tree: a slot
+// that is read as the second operand b is never read again.
+struct SlotOp {
+    enum Kind : std::uint8_t {
+        LoadX,     // s[a] = X[idx]
+        LoadC,     // s[a] = C[idx]
+        LoadK,     // s[a] = k (a number or PI)
+        Neg,       // s[a] = -s[a]
+        Func,      // s[a] = function fn of s[a]
+        Add,       // s[a] += s[b]
+        Sub,       // s[a] -= s[b]
+        Mul,       // s[a] *= s[b]
+        Div,       // s[a] /= s[b]
+        RDiv,      // s[a] = s[b] / s[a]
+        Pow,       // s[a] = power(s[a], s[b])
+        PowNeg,    // s[a] = power(s[a], -s[b])
+        AccFirst,  // MIN/MAX: acc = s[a]
+        AccMin,    // acc = s[a] if s[a] < acc
+        AccMax,    // acc = s[a] if s[a] > acc
+        StoreAcc,  // s[a] = acc
+        Message,   // an error box about MIN/MAX brackets (idx: which)
+        Fail,      // the evaluation fails here (idx: FormulaErrorKind)
+    };
+    Kind kind;
+    int fn;
+    int a;
+    int b;
+    std::uint32_t idx;
+    double k;
+};
+
 class FormulaEngine {
 public:
     FormulaEngine();
@@ -89,6 +125,11 @@ public:
     // the caller then evaluates them one by one, which reports as FuncBatch does.
     bool FuncBatchFused(std::span<const std::string> formulas, std::size_t n, const VarColumns& X,
                         const VarColumns& C, double* const* outs);
+
+    // The operations Func replays for a normalised formula with nx X values and ncoef C values,
+    // in order; `result` is the slot holding the value. A text that cannot be evaluated ends
+    // with a Fail operation. Nothing is shown.
+    std::vector<SlotOp> SlotProgram(const std::string& formula, std::size_t nx, std::size_t ncoef, int& result);
 
     bool isError = false;
     std::int16_t NP = 0;

@@ -172,6 +172,7 @@ int RunMainJourneyTest(int argc, char** argv);
 int RunReadDataDialogTest(int argc, char** argv);
 int RunSettingsJourneyTest(int argc, char** argv);
 int RunExportsJourneyTest(int argc, char** argv);
+int RunEquationDialogTest(int argc, char** argv);
 
 // The desktop tests share one program: every test class runs in turn.
 int main(int argc, char** argv) {
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   failed += RunReadDataDialogTest(argc, argv);
   failed += RunSettingsJourneyTest(argc, argv);
   failed += RunExportsJourneyTest(argc, argv);
+  failed += RunEquationDialogTest(argc, argv);
   return failed;
 }
 

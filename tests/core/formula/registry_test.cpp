@@ -308,6 +308,48 @@ TEST_F(Registry, StoringAnEntryNormalisesItsDerivativesAndWritesTheFile) {
     EXPECT_EQ(dialog_.registry.entries.size(), 1u);
 }
 
+// "偏導関数の自動生成": the grid gets one generated formula per coefficient of the formula in the
+// field, ready to be edited and stored like typed ones; a row that cannot be generated keeps its
+// text and is named in the text of one error box.
+TEST_F(Registry, GeneratedDerivativesFillTheGrid) {
+    Write(kHeader + "\ny = C0+C1*X1\tlin\t1\tX1\n");
+    ASSERT_EQ(dialog_.Create(dir_.string()), TRegistryLoad::rlFile);
+    ASSERT_TRUE(dialog_.SelectEquationNumber(1));
+    const std::string before = Read(File());
+
+    dialog_.EditEqu = "c0/(1 + exp(c1 - c2*x1))";
+    dialog_.isChanged = false;
+    std::string failures;
+    ASSERT_TRUE(dialog_.GeneratePDerivs(failures));
+    EXPECT_EQ(failures, "");
+    EXPECT_TRUE(prompts_.shown.empty());
+    EXPECT_EQ(dialog_.derivGrid, (Strings{"1/(1+EXP(C1-C2*X1))", "-C0*EXP(C1-C2*X1)/(1+EXP(C1-C2*X1))^2",
+                                          "C0*X1*EXP(C1-C2*X1)/(1+EXP(C1-C2*X1))^2"}));
+    EXPECT_TRUE(dialog_.isChanged);
+    EXPECT_EQ(Read(File()), before);  // nothing stored yet
+    ASSERT_TRUE(dialog_.AcceptOK());
+    EXPECT_TRUE(dialog_.CheckPDerivAvailable());
+    EXPECT_EQ(dialog_.registry.entries[0].dYdC, dialog_.derivGrid);
+
+    // The derivative in C0 is too long for a formula: its row keeps what the user typed.
+    std::string f = "C1*X1+SIN(C0+1)";
+    for (int i = 2; i <= 40; ++i) f += "*SIN(C0+" + std::to_string(i) + ")";
+    dialog_.EditEqu = f;
+    dialog_.derivGrid = {"typed", ""};
+    EXPECT_FALSE(dialog_.GeneratePDerivs(failures));
+    EXPECT_EQ(dialog_.derivGrid, (Strings{"typed", "X1"}));
+    EXPECT_EQ(failures, std::string("∂y/∂C0") + equ_text::kDerivTooLong);
+    EXPECT_TRUE(prompts_.shown.empty());
+
+    // A rejected formula: the engine's message, the grid as it was.
+    prompts_.clear();
+    dialog_.EditEqu = "C1*X1";
+    EXPECT_FALSE(dialog_.GeneratePDerivs(failures));
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(prompts_.texts(), Strings{formula_text::kNoC0});
+    EXPECT_EQ(dialog_.derivGrid, (Strings{"typed", "X1"}));
+}
+
 // Failed writes: the previous Equation.txt must stay exactly as it was, and no temporary file
 // may be left behind.
 class RegistryWriteFailure : public Registry {

@@ -1,0 +1,79 @@
+// curvalon-cli derive, and fit with generated derivative formulas, through the real binary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/CliRunner.h"
+
+namespace {
+
+using clitest::Result;
+
+// The JSON of a fit without the formula field, which names the equation only.
+std::string fitJson(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"fit",    std::string(CURVALON_TEST_DATA) + "/nist/Rat43/data.csv",
+                                     "--y",    "1",
+                                     "--x",    "2",
+                                     "--model", "C0/((1+EXP(C1-C2*X1))^(1/C3))",
+                                     "--init", "700,5,0.75,1.3",
+                                     "--tol",  "1e-9",
+                                     "--max-iter", "1000",
+                                     "--lambda-max", "1e8",
+                                     "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Result r = clitest::RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+}  // namespace
+
+TEST(CliDerive, PrintsOneFormulaPerCoefficient) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"derive", "c0*(1 - exp(-c1*x1))"}, 0, "1-EXP(-C1*X1)\nC0*X1*EXP(-C1*X1)\n", ""},
+        {{"derive", "C0+C1*X1+C2*X1^2"}, 0, "1\nX1\nX1^2\n", ""},
+        {{"derive", "C0*MAX(X1,C1)"}, 0, "MAX(X1,C1)\nC0*H0(C1-X1)\n", ""},
+        // Rejected: the equation's own messages, nothing on standard output.
+        {{"derive", "C0*X1**2"}, 1, "",
+         "message: 偏導関数を生成できません。関数式を計算できません：計算エラー\n"},
+        {{"derive", "C1*X1"}, 1, "",
+         "message: 最初のパラメータC0がありません。正しく設定して下さい。\n"},
+        {{"derive", "(C0*X1"}, 1, "", "message: 括弧の数が合いません。\n"},
+        {{"derive"}, 2, "", nullptr},
+        {{"derive", "C0*X1", "C1"}, 2, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Result r = clitest::RunCli(c.args);
+        const std::string what = c.args.size() > 1 ? c.args[1] : c.args[0];
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        if (c.err) EXPECT_EQ(r.err, c.err) << what;
+    }
+}
+
+// fit --derivative formula without --deriv fits with the generated formulas: the same run as
+// with those formulas typed, and a different one from numeric derivatives.
+TEST(CliDerive, FitUsesGeneratedFormulasWhenNoneAreGiven) {
+    const Result d = clitest::RunCli({"derive", "C0/((1+EXP(C1-C2*X1))^(1/C3))"});
+    ASSERT_EQ(d.status, 0);
+    std::string typed;
+    for (char c : d.out) typed += c == '\n' ? ';' : c;
+    typed.pop_back();
+    const std::string generated = fitJson({"--derivative", "formula"});
+    EXPECT_NE(generated.find("\"status\":\"converged\""), std::string::npos) << generated;
+    EXPECT_EQ(generated, fitJson({"--derivative", "formula", "--deriv", typed}));
+    EXPECT_NE(generated, fitJson({"--derivative", "numeric"}));
+
+    // No formula can be generated: the fit is refused with the reason.
+    const Result r = clitest::RunCli({"fit", std::string(CURVALON_TEST_DATA) + "/nist/Rat43/data.csv", "--model",
+                                      "C0*X1**2", "--derivative", "formula"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("message: 偏導関数を生成できません。"), std::string::npos) << r.err;
+}
