@@ -1,7 +1,8 @@
 // Fitting the logistic model C0/(1+EXP(C1-C2*X1)) to 10^6 observations: as the user's formula
-// with finite differences, as catalogue model 2 (closed form; finite differences and
-// derivative formulas), and as a minimal hand-written Gauss–Newton with the analytic Jacobian
-// (the baseline). Each iteration of a benchmark is one whole fit from the same start.
+// with finite differences, with typed and with generated derivative formulas, as catalogue
+// model 2 (closed form; finite differences and derivative formulas), and as a minimal
+// hand-written Gauss–Newton with the analytic Jacobian (the baseline). Each iteration of a
+// benchmark is one whole fit from the same start.
 // Run one benchmark per process (--benchmark_filter) to read its peak resident set size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "formula/Derivative.h"
 #include "formula/EquCurves.h"
 #include "formula/FormulaEngine.h"
 #include "regression/Fit.h"
@@ -59,7 +61,8 @@ FormulaEngine& engine() {
     return e;
 }
 
-void runFit(benchmark::State& st, int idEq, bool analytic) {
+// generated: the user's formula with the derivative formulas the program writes for it.
+void runFit(benchmark::State& st, int idEq, bool analytic, bool generated = false) {
     const auto& d = data();
     TFitState s;
     SetObservations(s, d.y, d.x, 1, std::vector<double>(kN, 1.0));
@@ -69,6 +72,7 @@ void runFit(benchmark::State& st, int idEq, bool analytic) {
     s.NC = 3;
     if (idEq == 9) s.Equ = engine().ReformFunc("C0/(1+EXP(C1-C2*X1))");
     s.DerivFunc = CatalogueDerivFuncs(2, 3);
+    if (generated) s.DerivFunc = MakePDerivFormulas(engine(), s.Equ, 2, 1).formulas;
     s.isAutoDerivative = !analytic;
     s.ConstChecked.assign(3, false);
     s.SetFreeCoefficients();
@@ -148,6 +152,7 @@ void BM_UserFormulaNumeric(benchmark::State& st) { runFit(st, 9, false); }
 void BM_CatalogueNumeric(benchmark::State& st) { runFit(st, 2, false); }
 void BM_CatalogueDerivFormulas(benchmark::State& st) { runFit(st, 2, true); }
 void BM_UserFormulaDerivFormulas(benchmark::State& st) { runFit(st, 9, true); }
+void BM_UserFormulaGeneratedDerivs(benchmark::State& st) { runFit(st, 9, true, true); }
 
 }  // namespace
 
@@ -156,4 +161,5 @@ BENCHMARK(BM_UserFormulaNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatalogueNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatalogueDerivFormulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UserFormulaDerivFormulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UserFormulaGeneratedDerivs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

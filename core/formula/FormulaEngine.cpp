@@ -179,6 +179,23 @@ double LangPower(double x, double y) {
     return std::exp(y * std::log(x));
 }
 
+namespace {
+
+// x^n for a whole n ≥ 1 exactly as LangPower computes it (repeated squaring; 0 for x = 0).
+inline double powWhole(double x, unsigned long n) {
+    if (x == 0) return 0.0;
+    double r = 1.0, b = x;
+    for (;;) {
+        if (n & 1) r *= b;
+        n >>= 1;
+        if (!n) break;
+        b *= b;
+    }
+    return r;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Compiled programs
 
@@ -997,6 +1014,9 @@ std::size_t FormulaEngine::FuncBatch(const std::string& formula, std::size_t n, 
 
 namespace {
 
+// Operations of fused programs only: power with a whole constant exponent idx (Neg: −idx).
+constexpr std::uint8_t kPowWhole = 200, kPowWholeNeg = 201;
+
 struct ValueKey {
     std::uint8_t code, fn;
     std::int64_t in1, in2;
@@ -1103,9 +1123,20 @@ const FormulaEngine::FusedProgram& FormulaEngine::fusedProgram(std::span<const s
             }
             rowOf[v] = r;
             const VOp& o = vops[v];
-            fp->ops.push_back(FusedProgram::FOp{o.code, o.fn,
+            std::uint8_t code = o.code;
+            std::uint32_t idx = o.idx;
+            // A whole constant exponent: the repeated squaring inline instead of a call.
+            if ((code == opPow || code == opPowNeg) && o.in2 >= 0 &&
+                vops[static_cast<std::size_t>(o.in2)].code == opLoadK) {
+                const double e = vops[static_cast<std::size_t>(o.in2)].k;
+                if (e >= 1 && e <= 1024 && e == std::trunc(e)) {
+                    code = code == opPow ? kPowWhole : kPowWholeNeg;
+                    idx = static_cast<std::uint32_t>(e);
+                }
+            }
+            fp->ops.push_back(FusedProgram::FOp{code, o.fn,
                                                 o.in1 >= 0 ? rowOf[static_cast<std::size_t>(o.in1)] : 0,
-                                                o.in2 >= 0 ? rowOf[static_cast<std::size_t>(o.in2)] : 0, r, o.idx,
+                                                o.in2 >= 0 ? rowOf[static_cast<std::size_t>(o.in2)] : 0, r, idx,
                                                 o.k});
             for (std::size_t d : dying[v]) freeRows.push_back(rowOf[d]);
         }
@@ -1165,6 +1196,12 @@ bool FormulaEngine::FuncBatchFused(std::span<const std::string> formulas, std::s
                 break;
             case opPowNeg:
                 for (std::size_t j = 0; j < m; ++j) o[j] = LangPower(a[j], -b[j]);
+                break;
+            case kPowWhole:
+                for (std::size_t j = 0; j < m; ++j) o[j] = powWhole(a[j], op.idx);
+                break;
+            case kPowWholeNeg:
+                for (std::size_t j = 0; j < m; ++j) o[j] = 1.0 / powWhole(a[j], op.idx);
                 break;
             case opAccMin:
                 for (std::size_t j = 0; j < m; ++j) o[j] = b[j] < a[j] ? b[j] : a[j];

@@ -411,6 +411,7 @@ TEST_F(EngineFixture, FusedFormulasMatchEachEvaluatedAlone) {
         {"MIN(X1,X2,C0)*MAX(X2,-X1)", "MAX(X2,-X1)", "MIN(X1,X2,C0)", "MIN(X2)+MAX(MIN(X1,C1),C2)"},
         {"X2^C0*SIN(X1)", "X2^C0*LN(X2)*SIN(X1)", "X2^-C1/COSH(X1)", "ROUND(X1*C0)/CEIL(X2)", "2*3^X1"},
         {"X1", "X1", "C0"},  // the same value twice, and a constant
+        {"(X1-C1)^3+X2^-2", "X1^2", "-X1^2", "(X1-C1)^16", "X1^7*0"},  // whole constant powers
     };
     for (const Set& fs : sets) {
         std::vector<std::vector<double>> got(fs.size(), std::vector<double>(n));
