@@ -484,16 +484,62 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         }
     };
     double ssqTrial = 0;
+    // The derivative formulas of the user's equation share their subexpressions with it: the
+    // Jacobian at a trial point is then formed in the pass that evaluates its residuals and
+    // folded into a second triangular factor, which an accepted trial hands on to the next
+    // iteration (the same numbers as forming it there; a rejected trial wastes it). Where the
+    // one pass cannot be taken, or a derivative faults, the next iteration forms its Jacobian
+    // as ever and reports what it finds.
+    const bool speculate = !s.isAutoDerivative && !kernels && s.idEq >= kUserEquationIdForFit;
+    TNormalSystem sysTrial(speculate ? NP : 0);
+    bool trialSystem = false, systemReady = false;
+    double trialRoundSum = 0, readyRoundSum = 0;
+    std::vector<int> ks(s.iv.begin(), s.iv.end());
+    auto residualsWithJacobian = [&](const double* C) {
+        double f[kChunk];
+        sumsTrial = TFitSums{};
+        sysTrial.Clear();
+        bool formed = true;
+        double roundSum = 0;
+        for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+            const std::size_t cn = std::min(kChunk, n - i0);
+            if (formed) formed = ev.ValuesAndDerivsTogether(ks.data(), NP, C, i0, cn, f, Jb.data(), kChunk);
+            if (!formed) ev.Values(C, i0, cn, f);
+            for (std::size_t j = 0; j < cn; ++j) rTrial[i0 + j] = s.Wt2[i0 + j] * (s.y[i0 + j] - f[j]);
+            AddFitSums(s, f, i0, cn, sumsTrial);
+            if (!formed) continue;
+            // A fault while folding is the next iteration's to report, not the trial's.
+            FpGuard foldGuard;
+            for (int v = 0; v < NP; ++v) {
+                double* col = Jb.data() + static_cast<std::size_t>(v) * kChunk;
+                for (std::size_t j = 0; j < cn; ++j) col[j] = -s.Wt2[i0 + j] * col[j];
+            }
+            for (std::size_t j = 0; j < cn; ++j) {
+                const double r = rTrial[i0 + j];
+                rb[j] = -r;
+                roundSum += std::fabs(r) * fit_detail::ResidualScale(s.Wt2[i0 + j] * s.y[i0 + j], r);
+            }
+            sysTrial.AddBlock(Jb.data(), cn, rb.data());
+            if (foldGuard.test() != FpKind::None) formed = false;
+        }
+        trialRoundSum = roundSum;
+        return formed;
+    };
     // The trial coefficients C + step and their residuals; false when they cannot be evaluated
     // (an overflow far from the data, a division by zero).
     auto evaluateTrial = [&](const std::vector<double>& step) {
         for (int v = 0; v < NP; ++v) Cp[s.iv[v]] = s.C[s.iv[v]] + step[v];
         ++it;
         bool evaluated = true;
+        trialSystem = false;
         FpGuard trialGuard;
         try {
-            residualsAndSums(s, ev, Cp.data(), rTrial.data(), kernels ? kTrial.data() : noKernel,
-                             sumsTrial);
+            if (speculate) {
+                trialSystem = residualsWithJacobian(Cp.data());
+            } else {
+                residualsAndSums(s, ev, Cp.data(), rTrial.data(), kernels ? kTrial.data() : noKernel,
+                                 sumsTrial);
+            }
             ssqTrial = sumSquares(rTrial);
         } catch (const std::exception&) {
             evaluated = false;
@@ -508,6 +554,11 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         sumsCur = sumsTrial;
         std::swap(kCur, kTrial);
         s.SSQ = ssqTrial;
+        systemReady = trialSystem;
+        if (systemReady) {
+            std::swap(sys, sysTrial);
+            readyRoundSum = trialRoundSum;
+        }
         ++out.accepted;
         if (s.isCalStop) {
             out.status = TFitStatus::fsStopped;
@@ -540,9 +591,12 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         FpGuard guard;
         s.SSQ = sumSquares(s.Rsdl);
         for (;;) {
-            sys.Clear();
-            double roundSum = 0;
-            for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+            double roundSum = readyRoundSum;
+            if (!systemReady) {
+                sys.Clear();
+                roundSum = 0;
+            }
+            for (std::size_t i0 = 0; i0 < n && !systemReady; i0 += kChunk) {
                 const std::size_t cn = std::min(kChunk, n - i0);
                 jac.Block(i0, cn, Jb.data(), kernels ? kCur.data() : noKernel);
                 for (std::size_t j = 0; j < cn; ++j) {
@@ -558,6 +612,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             ssqRounding = 2 * fit_detail::kResidualRounding * roundSum + 8 * kEpsilon * s.SSQ;
             bool gnTried = false;
             sys.Finish();
+            systemReady = false;
             // N⁻¹ = R⁻¹R⁻ᵀ from the triangular factor, which does not square the condition of
             // the Jacobian as inverting N would; a factor with a zero on its diagonal is
             // singular, and the inversion of N says so as ever.

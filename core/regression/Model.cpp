@@ -272,14 +272,25 @@ void TModelEvaluator::ResidualsAt(const double* C, const int* idx, std::size_t n
 
 bool TModelEvaluator::DerivsTogether(const int* ks, int nk, const double* C, std::size_t first,
                                      std::size_t n, double* cols, std::size_t stride) {
+    return ValuesAndDerivsTogether(ks, nk, C, first, n, nullptr, cols, stride);
+}
+
+bool TModelEvaluator::ValuesAndDerivsTogether(const int* ks, int nk, const double* C, std::size_t first,
+                                              std::size_t n, double* out, double* cols, std::size_t stride) {
     if (n == 0) return true;
-    if (togetherKs_.size() != static_cast<std::size_t>(nk) || !std::equal(ks, ks + nk, togetherKs_.begin())) {
+    const bool value = out != nullptr;
+    if (value && s_.idEq < kUserEquationIdForFit) return false;
+    if (value != togetherValue_ || togetherKs_.size() != static_cast<std::size_t>(nk) ||
+        !std::equal(ks, ks + nk, togetherKs_.begin())) {
         togetherKs_.assign(ks, ks + nk);
+        togetherValue_ = value;
         together_.clear();
+        if (value) together_.push_back(s_.Equ);
         for (int v = 0; v < nk; ++v) together_.push_back(s_.DerivFunc[static_cast<std::size_t>(ks[v])]);
     }
-    outs_.resize(static_cast<std::size_t>(nk));
-    for (int v = 0; v < nk; ++v) outs_[static_cast<std::size_t>(v)] = cols + static_cast<std::size_t>(v) * stride;
+    outs_.clear();
+    if (value) outs_.push_back(out);
+    for (int v = 0; v < nk; ++v) outs_.push_back(cols + static_cast<std::size_t>(v) * stride);
     const int m = s_.ni;
     static const double zero = 0.0;
     VarColumns Xc;

@@ -45,6 +45,10 @@ public:
     // evaluates them one by one with Deriv, which reports the fault as ever.
     bool DerivsTogether(const int* ks, int nk, const double* C, std::size_t first, std::size_t n,
                         double* cols, std::size_t stride);
+    // The same with the user's formula's values too (out[j] = Yest of observation first + j),
+    // all in one pass.
+    bool ValuesAndDerivsTogether(const int* ks, int nk, const double* C, std::size_t first,
+                                 std::size_t n, double* out, double* cols, std::size_t stride);
 
     // True when the derivative formulas are the catalogue's own for a closed-form model: they
     // are then evaluated in closed form like the model, all of them in one pass (Derivs), from
@@ -66,6 +70,7 @@ private:
     std::vector<double> gather_;
     std::vector<std::string> together_;
     std::vector<int> togetherKs_;
+    bool togetherValue_ = false;
     std::vector<double*> outs_;
     bool closedDerivs_ = false;
 };
