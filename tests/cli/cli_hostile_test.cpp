@@ -5,7 +5,10 @@
 
 #include "cli/CliRunner.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -241,6 +244,31 @@ TEST(CliHostile, FileSizeLimitEndsAnExportWithAReason) {
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_EQ(clitest::readAll(used), "previous");
     EXPECT_EQ(d.names(), (std::set<std::string>{"many.csv", "used.csv"}));
+}
+
+TEST(CliHostile, JsonGivesSmallProbabilitiesAndWholeDegreesOfFreedom) {
+    Scratch d;
+    Write(d.file("five.csv"), "x,y\n1,3.01\n2,4.99\n3,7.02\n4,8.98\n5,11.0\n");
+    const Result r = clitest::RunCli({"fit", d.file("five.csv"), "--y", "2", "--x", "1", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"df\":3,"), std::string::npos) << r.out;
+    // Two-sided t probabilities on 3 df in closed form: 1 − (2/π)(atan u + u/(1 + u²)), u = t/√3.
+    auto number = [&](std::size_t from, const char* key) {
+        const std::size_t at = r.out.find(key, from);
+        EXPECT_NE(at, std::string::npos) << key;
+        return at == std::string::npos ? std::nan("") : std::strtod(r.out.c_str() + at + std::strlen(key), nullptr);
+    };
+    std::size_t from = 0;
+    for (int k = 0; k < 2; ++k) {
+        from = r.out.find("\"name\":\"C" + std::to_string(k), from);
+        ASSERT_NE(from, std::string::npos);
+        const double t = number(from, "\"t\":"), p = number(from, "\"p\":");
+        const double u = t / std::sqrt(3.0);
+        const double exact = 1 - 2 / 3.14159265358979323846 * (std::atan(u) + u / (1 + u * u));
+        EXPECT_LT(exact, 0.001);
+        EXPECT_NEAR(p, exact, 1e-6 * exact) << "C" << k;
+    }
+    EXPECT_LE(number(0, "\"r2\":"), 1.0);
 }
 
 }  // namespace
