@@ -71,6 +71,7 @@ int Prepare(const std::vector<std::string>& args, std::vector<std::string> extra
     std::vector<std::string> values = ReadSettingOptions();
     values.insert(values.end(), extraValues.begin(), extraValues.end());
     extraFlags.push_back("--json");
+    extraFlags.push_back("--convert-old");
     if (!ParseOptions(args, values, extraFlags, o)) return kExitUsage;
     if (o.positional.size() != 1) {
         std::fprintf(stderr, "usage: %s\n", usage);

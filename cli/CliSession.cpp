@@ -31,6 +31,11 @@ bool Fail(const std::string& why) {
 }
 }  // namespace
 
+bool ConditionTaken(const TAnalysis& a) {
+    const TReadSettings& st = a.rd.Settings;
+    return !st.ConditionOn || TrimView(st.Condition).empty() || !a.rd.Discriminant.empty();
+}
+
 ScratchFolder::ScratchFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "curvalon-cli-XXXXXX").string();
     if (char* p = mkdtemp(tmpl.data())) path = p;
@@ -91,7 +96,14 @@ bool PrepareData(TAnalysis& a, const TOptions& o) {
     if (o.has("--burst")) source = JoinCombinedFileName(source, o.get("--burst"));
     std::vector<long long> masked;
     NullProgress progress;
+    a.series.sdf.ConvertOldFiles = o.has("--convert-old");
     if (!a.rd.OpenSource(source, masked, &progress)) return Fail("cannot read " + source);
+    // Never other data than those asked for: a sheet or burst that is not there ends the command.
+    const bool series = a.rd.FLkind == fkSDF || a.rd.FLkind == fkTSD;
+    if (o.has("--sheet") && a.rd.FLkind != fkXLS) return Fail("--sheet needs a workbook");
+    if (o.has("--burst") && !series) return Fail("--burst needs an SDF or TSD file");
+    if (a.rd.PartSubstituted) return Fail(series ? "no burst " + o.get("--burst") + " in " + o.positional[0]
+                                                 : "no sheet " + o.get("--sheet") + " in " + o.positional[0]);
 
     // Read settings: the dialog's defaults, then the options.
     std::vector<int> xcols;
@@ -133,6 +145,8 @@ bool PrepareData(TAnalysis& a, const TOptions& o) {
         if (!a.rd.StatusText.empty()) std::fprintf(stderr, "message: %s\n", StderrPrompter::escapeLine(a.rd.StatusText).c_str());
         return Fail("the read settings were rejected");
     }
+    // A condition the engine could not take (its message shown) would select every row.
+    if (!ConditionTaken(a)) return Fail("the --where condition was rejected");
     if (!a.LoadObservations()) return Fail("no observations");
     return true;
 }

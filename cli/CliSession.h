@@ -45,4 +45,8 @@ void SetExactAnswer(bool yes);
 // False (the reason on standard error) when the input was rejected.
 bool PrepareData(TAnalysis& a, const TOptions& o);
 
+// False when the row condition is on and not empty but the engine refused it (its message
+// shown): the extraction would then take every row.
+bool ConditionTaken(const TAnalysis& a);
+
 }  // namespace curvalon::cli

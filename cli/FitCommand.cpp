@@ -10,6 +10,7 @@
 #include "CliSession.h"
 #include "CliOutput.h"
 #include "app/Analysis.h"
+#include "app/AppTexts.h"
 #include "files/Exports.h"
 #include "formula/Derivative.h"
 #include "formula/EquCurves.h"
@@ -102,7 +103,17 @@ bool SetConditions(TAnalysis& a, const TOptions& o) {
     if (o.has("--increment")) a.cond.increment = o.get("--increment");
     if (o.has("--lambda-max")) a.cond.lambdaMax = o.get("--lambda-max");
     if (o.has("--max-iter")) a.cond.maxIter = o.get("--max-iter");
-    if (o.has("--level")) a.cond.level = o.get("--level");
+    if (o.has("--level")) {
+        // Refused here, before the data are read and the fit set up.
+        const std::string text = o.get("--level");
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (!text.empty() && *end == '\0' && !app_text::IsSignificanceLevel(v)) {
+            prompter().message(MsgKind::Error, app_text::kBadLevel);
+            return Fail("bad --level " + text);
+        }
+        a.cond.level = text;
+    }
     a.cond.optimiseStart = o.has("--optimise-start");
     return true;
 }
@@ -121,7 +132,7 @@ int RunFit(const std::vector<std::string>& args) {
                           "--lambda-max", "--max-iter", "--level", "--export-used", "--fields", "--export-curve"})
         valueOpts.push_back(k);
     TOptions o;
-    if (!ParseOptions(args, valueOpts, {"--json", "--optimise-start"}, o)) return kExitUsage;
+    if (!ParseOptions(args, valueOpts, {"--json", "--optimise-start", "--convert-old"}, o)) return kExitUsage;
     if (o.positional.size() != 1) {
         std::fprintf(stderr, "usage: curvalon-cli fit DATA [options]\n");
         return kExitUsage;

@@ -27,7 +27,8 @@ int RunRun(const std::vector<std::string>& args) {
     StderrPrompter pr(&CliAnswer);
     ScopedPrompter scope(pr);
     TOptions o;
-    if (!ParseOptions(args, {"--export-used", "--fields", "--export-curve"}, {"--json"}, o)) return kExitUsage;
+    if (!ParseOptions(args, {"--export-used", "--fields", "--export-curve"}, {"--json", "--convert-old"}, o))
+        return kExitUsage;
     if (o.positional.size() != 1) {
         std::fprintf(stderr, "usage: curvalon-cli run SETTINGS.crft [--json] [exports]\n%s", ExportHelpText());
         return kExitUsage;
@@ -42,8 +43,12 @@ int RunRun(const std::vector<std::string>& args) {
     NullProgress progress;
     // Without a window every file dialog is cancelled: a missing data file ends the command.
     TSettingsWindow w{a, look, memo, nullptr, nullptr, &progress};
+    // An old SDF file the settings name is read as it is unless its conversion was asked for:
+    // the file may be anywhere, and it is the user's.
+    a.series.sdf.ConvertOldFiles = o.has("--convert-old");
     if (!ReadParametersForDataFile(w, path)) return Failed("cannot take up the settings file " + path);
     if (!a.rd.isOpenFile) return Failed("no data source was loaded from " + path);
+    if (a.rd.PartSubstituted) return Failed("the sheet or burst named in " + path + " is not in its data file");
 
     // "読み込む" in the read-settings dialog, then what the window does after it.
     if (a.rd.Confirm() != TConfirm::Confirmed) {
@@ -51,6 +56,7 @@ int RunRun(const std::vector<std::string>& args) {
             std::fprintf(stderr, "message: %s\n", StderrPrompter::escapeLine(a.rd.StatusText).c_str());
         return Failed("the read settings were rejected");
     }
+    if (!ConditionTaken(a)) return Failed("the condition in " + path + " was rejected");
     a.s.InputData = a.rd.ConfirmedFileName();
     if (!a.LoadObservations()) return Failed("no observations");
     if (!a.SetUpCoefficients()) return Failed("no model");

@@ -1,10 +1,14 @@
 // curvalon-cli: the program's core without a window.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "CliCommands.h"
+#include "app/AppTexts.h"
+#include "support/Prompter.h"
 
 namespace {
 void usage(FILE* f) {
@@ -37,13 +41,27 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
-    if (cmd == "eval") return curvalon::cli::RunEval(args);
-    if (cmd == "derive") return curvalon::cli::RunDerive(args);
-    if (cmd == "fit") return curvalon::cli::RunFit(args);
-    if (cmd == "run") return curvalon::cli::RunRun(args);
-    if (cmd == "spline") return curvalon::cli::RunSpline(args);
-    if (cmd == "kendall") return curvalon::cli::RunKendall(args);
-    if (cmd == "anova") return curvalon::cli::RunAnova(args);
+    using Command = int (*)(const std::vector<std::string>&);
+    const struct {
+        const char* name;
+        Command run;
+    } commands[] = {{"eval", curvalon::cli::RunEval},       {"derive", curvalon::cli::RunDerive},
+                    {"fit", curvalon::cli::RunFit},         {"run", curvalon::cli::RunRun},
+                    {"spline", curvalon::cli::RunSpline},   {"kendall", curvalon::cli::RunKendall},
+                    {"anova", curvalon::cli::RunAnova}};
+    for (const auto& c : commands) {
+        if (cmd != c.name) continue;
+        // Whatever a command could not finish ends it with a reason, never with an abort.
+        try {
+            return c.run(args);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "message: %s\n", curvalon::app_text::kOutOfMemory);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "message: %s\n", curvalon::StderrPrompter::escapeLine(e.what()).c_str());
+        }
+        std::fflush(stdout);
+        return curvalon::cli::kExitFailed;
+    }
     std::fprintf(stderr, "curvalon-cli: unknown command '%s'\n", cmd.c_str());
     usage(stderr);
     return 2;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScopedPrompter scope(p);
 
     EquationRegistry reg;
-    reg.ParseLines(SplitLines(DecodeText(bytes)));
+    reg.ParseText(DecodeText(bytes));
     FUZZ_CHECK(reg.entries.size() <= EquationRegistry::kMaxEntries);
     for (const auto& e : reg.entries) {
         FUZZ_CHECK(!e.formulaCell.empty());

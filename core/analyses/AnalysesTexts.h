@@ -64,6 +64,8 @@ inline constexpr const char* kLevelFileReadFailed = "水準区分値ファイル
 inline constexpr const char* kLevelFileWriteFailed = "水準区分値ファイルを保存できませんでした。\n{1}";
 // The reason given with kLevelFileReadFailed for a file of more factor columns than variables.
 inline constexpr const char* kLevelFileTooManyFactors = "要因（列）の数が多すぎます (上限 {1})。";
+// … and for a file whose values go on beyond the grid's room.
+inline constexpr const char* kLevelFileTooManyRows = "水準区分値の行が多すぎます (上限 {1} 行)。";
 
 // The pattern with "{1}" … "{9}" replaced by the arguments in order.
 inline std::string FillIn(std::string_view pattern, std::initializer_list<std::string_view> args) {

@@ -75,8 +75,10 @@ bool SaveLevelFile(const std::string& path, const TLevelGrid& grid) {
 }
 
 bool ReadLevelFileText(std::string_view text, TLevelGrid& grid, std::string* error) {
-    const std::vector<std::string> lines = SplitLines(text);
-    const std::string first = lines.empty() ? std::string() : lines[0];
+    std::size_t pos = 0;
+    std::string_view firstLine;
+    NextLine(text, pos, firstLine);
+    const std::string first(firstLine);
     const long long commas = std::count(first.begin(), first.end(), ',');
     // A column per factor, and there are at most kMaxExplanatory factors: a wider first line
     // would make every further line, even an empty one, a row of that many cells.
@@ -88,13 +90,36 @@ bool ReadLevelFileText(std::string_view text, TLevelGrid& grid, std::string* err
     std::vector<std::string> header =
         grid.cells.empty() ? std::vector<std::string>() : grid.cells[0];
     header.resize(static_cast<std::size_t>(count) + 1);
-    grid.cells.assign(1, header);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    // Rows of empty cells are only counted until a value follows them: a file that ends in a
+    // flood of empty lines gives the grid's usual nine rows, not a row per line.
+    TStringGrid cells(1, std::move(header));
+    long long emptyRows = 0;
+    auto addRow = [&](std::vector<std::string> row) {
+        row[0] = FormatInt(static_cast<long long>(cells.size()));
+        cells.push_back(std::move(row));
+    };
+    std::string_view line;
+    while (NextLine(text, pos, line)) {
         std::vector<std::string> row(static_cast<std::size_t>(count) + 1);
-        row[0] = FormatInt(static_cast<long long>(i));
-        for (int c = 1; c <= count; ++c) row[c] = GetCSVStr(lines[i], c);
-        grid.cells.push_back(std::move(row));
+        bool any = false;
+        for (int c = 1; c <= count; ++c) {
+            row[c] = GetCSVStr(line, c);
+            any = any || !row[c].empty();
+        }
+        if (!any) {
+            ++emptyRows;
+            continue;
+        }
+        if (static_cast<long long>(cells.size()) + emptyRows > kMaxLevelRows) {
+            if (error) *error = tx::FillIn(tx::kLevelFileTooManyRows, {FormatInt(kMaxLevelRows)});
+            return false;
+        }
+        for (; emptyRows > 0; --emptyRows) addRow(std::vector<std::string>(static_cast<std::size_t>(count) + 1));
+        addRow(std::move(row));
     }
+    for (; emptyRows > 0 && static_cast<long long>(cells.size()) <= kLevelValueRows; --emptyRows)
+        addRow(std::vector<std::string>(static_cast<std::size_t>(count) + 1));
+    grid.cells = std::move(cells);
     return true;
 }
 

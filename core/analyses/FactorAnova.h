@@ -23,6 +23,10 @@ struct TLevelGrid {
     int cols() const { return cells.empty() ? 0 : static_cast<int>(cells[0].size()); }
 };
 
+// Value rows of a new grid, and the most rows a level file may fill.
+inline constexpr long long kLevelValueRows = 9;
+inline constexpr long long kMaxLevelRows = 1000;
+
 // The grid as the dialog shows it first: m + 1 columns, ten rows, empty value cells.
 TLevelGrid NewLevelGrid(int m);
 

@@ -62,14 +62,67 @@ TTieStats TieStats(std::span<const double> a) {
     return r;
 }
 
+namespace {
+
+// Pairs i < j with a[i] > a[j], a sorted ascending on return (merge sort through tmp).
+std::int64_t countInversions(std::vector<double>& a, std::vector<double>& tmp, std::size_t lo, std::size_t hi) {
+    if (hi - lo < 2) return 0;
+    const std::size_t mid = lo + (hi - lo) / 2;
+    std::int64_t inv = countInversions(a, tmp, lo, mid) + countInversions(a, tmp, mid, hi);
+    std::size_t i = lo, j = mid, k = lo;
+    while (i < mid && j < hi) {
+        if (a[j] < a[i]) {
+            inv += static_cast<std::int64_t>(mid - i);
+            tmp[k++] = a[j++];
+        } else {
+            tmp[k++] = a[i++];
+        }
+    }
+    while (i < mid) tmp[k++] = a[i++];
+    while (j < hi) tmp[k++] = a[j++];
+    std::copy(tmp.begin() + static_cast<std::ptrdiff_t>(lo), tmp.begin() + static_cast<std::ptrdiff_t>(hi),
+              a.begin() + static_cast<std::ptrdiff_t>(lo));
+    return inv;
+}
+
+// Σ t(t-1)/2 over the runs of equal values of a sorted sequence, as eq says equal.
+template <class It, class Eq>
+std::int64_t tiedPairs(It first, It last, Eq eq) {
+    std::int64_t pairs = 0;
+    while (first != last) {
+        It run = first + 1;
+        while (run != last && eq(*run, *first)) ++run;
+        const auto t = static_cast<std::int64_t>(run - first);
+        pairs += t * (t - 1) / 2;
+        first = run;
+    }
+    return pairs;
+}
+
+}  // namespace
+
 std::int64_t KendallScore(std::span<const double> x, std::span<const double> y) {
+    // K = Σ_{i<j} sign(x_i - x_j)·sign(y_i - y_j), counted in O(n log n): with the pairs sorted
+    // by x and then y, K = all pairs − pairs tied in x − pairs tied in y + pairs tied in both
+    // − 2·(pairs out of order in y). For doubles sign(a - b) is the comparison of a and b
+    // (a difference of distinct values is never 0, and ∞ - ∞ is NaN, a tie), so this is the
+    // same integer as the sum over pairs. A NaN difference counts 0 in every pair: an
+    // observation with a NaN takes part in none.
     const std::size_t n = std::min(x.size(), y.size());
-    std::int64_t K = 0;
-    // The sign of the product from the signs of the factors: a product of two tiny differences
-    // would underflow to zero.
+    std::vector<std::pair<double, double>> v;
+    v.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j) K += sign(x[i] - x[j]) * sign(y[i] - y[j]);
-    return K;
+        if (!std::isnan(x[i]) && !std::isnan(y[i])) v.emplace_back(x[i], y[i]);
+    std::sort(v.begin(), v.end());
+    const auto m = static_cast<std::int64_t>(v.size());
+    const std::int64_t all = m * (m - 1) / 2;
+    const std::int64_t tiedX = tiedPairs(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first == b.first; });
+    const std::int64_t tiedXY = tiedPairs(v.begin(), v.end(), [](const auto& a, const auto& b) { return a == b; });
+    std::vector<double> ys(v.size()), tmp(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) ys[i] = v[i].second;
+    const std::int64_t discordant = countInversions(ys, tmp, 0, ys.size());
+    const std::int64_t tiedY = tiedPairs(ys.begin(), ys.end(), [](double a, double b) { return a == b; });
+    return all - tiedX - tiedY + tiedXY - 2 * discordant;
 }
 
 double KendallVariance(int n, const TTieStats& tx, const TTieStats& ty) {

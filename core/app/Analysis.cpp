@@ -1,8 +1,10 @@
 #include "app/Analysis.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "app/AppTexts.h"
 #include "chartlook/ChartLookTexts.h"
@@ -108,9 +110,12 @@ bool TAnalysis::LoadObservations() {
     s.DatumRowNo.clear();
 
     std::vector<double> y, x, w;
-    y.reserve(static_cast<std::size_t>(n0));
-    w.reserve(static_cast<std::size_t>(n0));
-    x.reserve(static_cast<std::size_t>(n0) * static_cast<std::size_t>(m));
+    // Room for the candidate rows up to a million; beyond, the arrays grow with the rows that
+    // turn out to be observations (a file of empty lines has many rows and no observations).
+    const auto room = static_cast<std::size_t>(std::min<long long>(n0, 1 << 20));
+    y.reserve(room);
+    w.reserve(room);
+    x.reserve(room * static_cast<std::size_t>(m));
     for (auto& st : rd.Mask)
         if (st == rpUsed) st = rpSkip;
     rd.ReadyReadData();
@@ -142,12 +147,21 @@ bool TAnalysis::LoadObservations() {
         // A failing condition or index formula ends the load; its message is the engine's.
         prompter().message(MsgKind::Error, e.what());
         aborted = true;
+    } catch (const std::bad_alloc&) {
+        prompter().message(MsgKind::Error, app_text::ObservationsTooLarge(n0, m + 2));
+        aborted = true;
     }
     rd.EndReadData();
     if (aborted) return false;
     if (y.empty()) {
         s.NS = 0;
         prompter().message(MsgKind::Error, app_text::kNoValidData);
+        return false;
+    }
+    double wsum = 0;
+    for (double v : w) wsum += v;
+    if (wsum == 0 || !std::isfinite(wsum)) {
+        prompter().message(MsgKind::Error, app_text::WeightSumUnusable(FormatGeneral(wsum, 7)));
         return false;
     }
     SetObservations(s, std::move(y), std::move(x), m, w);
@@ -201,6 +215,10 @@ TRunOutcome TAnalysis::Run(TFitListener* listener, Progress& progress) {
     }
     auto level = ReadNumberField(cond.level);
     if (!level) return out;
+    if (!app_text::IsSignificanceLevel(*level)) {
+        prompter().message(MsgKind::Error, app_text::kBadLevel);
+        return out;
+    }
     std::vector<double> C(static_cast<std::size_t>(s.NC)), tol(static_cast<std::size_t>(s.NC));
     for (int k = 0; k < s.NC; ++k) {
         const TInitRow& row = initGrid[static_cast<std::size_t>(k)];

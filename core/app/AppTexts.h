@@ -11,6 +11,22 @@ inline constexpr const char* kTooFewDataTail = " より多くして下さい。"
 inline constexpr const char* kCalculating = "ただ今，計算中.....";
 inline constexpr const char* kNoResults = "計算結果がありません。";
 
+// The significance level in percent must leave both tails something: 0 < level < 100.
+inline constexpr const char* kBadLevel = "有意水準(%)は0より大きく100より小さい値にして下さい。";
+inline bool IsSignificanceLevel(double percent) { return percent > 0 && percent < 100; }
+
+// Memory that could not be had: the work asked for is given up, nothing else changes.
+inline constexpr const char* kOutOfMemory = "メモリーが不足したため処理を中止しました。";
+inline std::string ObservationsTooLarge(long long rows, int columns) {
+    return "データが大きすぎてメモリーに入りません (" + std::to_string(rows) + " 行 × " + std::to_string(columns) + " 列)。";
+}
+
+// Weights are divided by their sum: a sum of zero (or one that is not a number) leaves no
+// weights to fit with.
+inline std::string WeightSumUnusable(const std::string& sum) {
+    return "重みの合計が " + sum + " になるため、重みを正規化できません。\n重みの定義式を確認して下さい。";
+}
+
 inline std::string TooFewData(int np) { return kTooFewDataHead + std::to_string(np) + kTooFewDataTail; }
 
 // Initial-value grid.

@@ -135,6 +135,12 @@ std::optional<TCurveSpan> CurveRange(const TCurveRangeSettings& settings, double
         reportConversionError(settings.points);
         return std::nullopt;
     }
+    // Each step is a point of the line in memory and in the curve file: a count beyond what a
+    // chart can show is refused before anything is sized by it.
+    if (*N > kMaxCurveSteps) {
+        prompter().message(MsgKind::Error, chartlook_text::kTooManyCurveSteps);
+        return std::nullopt;
+    }
     span.N = *N;
     return span;
 }

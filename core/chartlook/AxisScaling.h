@@ -73,6 +73,8 @@ struct TCurveRangeSettings {
     void Clear();
 };
 
+inline constexpr int kMaxCurveSteps = 1000000;
+
 struct TCurveSpan {
     double a = 0;
     double b = 0;

@@ -23,6 +23,7 @@ inline constexpr const char* kDefaultPoints = "500";
 
 // Report of a field that does not hold a number: 「text」 then the tail.
 inline constexpr const char* kConversionErrorTail = "」は有効な数値ではありません。";
+inline constexpr const char* kTooManyCurveSteps = "回帰曲線の分割数が多すぎます (上限 1000000)。";
 inline std::string ConversionErrorText(std::string_view field) {
     return std::string("「") + std::string(field) + kConversionErrorTail;
 }

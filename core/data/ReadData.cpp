@@ -236,6 +236,16 @@ bool TReadData::OpenSource(const std::string& combinedFileName, std::vector<long
         prompter().message(MsgKind::Error, data_text::kUnsupportedKind);
         ok = false;
     }
+    // The sheet or burst the name asked for, when another one (or none) was loaded in its place.
+    PartSubstituted = false;
+    if (!name.part.empty()) {
+        if (FLkind == fkXLS) {
+            PartSubstituted = SheetName != name.part;
+        } else if (FLkind == fkSDF || FLkind == fkTSD) {
+            const auto v = TDataTable::LabelNumber(name.part);
+            PartSubstituted = !v || name.part.find('#') != std::string::npos || *v != BurstID;
+        }
+    }
     ApplyMasks(maskedIds);
     isOpenFile = true;
     return ok;

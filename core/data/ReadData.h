@@ -82,6 +82,9 @@ public:
     std::string SheetName;
     TFileKind FLkind = fkCSV;
     std::uint16_t BurstID = 0;
+    // After OpenSource: the combined name asked for a sheet or burst that was not the one
+    // loaded (the window shows the first sheet or burst instead; the command line refuses).
+    bool PartSubstituted = false;
     int Ninit = 1;
     TDataSource isDataSource = dsTable;
     long long NumberOfRow = 0;

@@ -368,13 +368,14 @@ bool TSDFdata::ReadSDFParameters(const std::string& FL, Progress* progress) {
         error(series_text::kUnknownVersion);
         return false;
     }
-    if (v != 4 && !prompter().question(series_text::kOldFormat)) return false;
+    if (v != 4 && ConvertOldFiles && !prompter().question(series_text::kOldFormat)) return false;
     if (got < 256) {
         error(series_text::kTruncated);
         return false;
     }
     isFileKind = flkdSDF;
     SDFfile = FL;
+    OldLayout = false;
     Version = v;
     Comment = fieldText(h + 50, 160);
     Nch = getLE<std::int16_t>(h + 210);
@@ -444,7 +445,13 @@ bool TSDFdata::ReadSDFParameters(const std::string& FL, Progress* progress) {
     }
     CorrectSingleBurst();
     f.reset();
-    if (v < 4 && !ConvertOldSdf(v, progress)) return false;
+    if (v < 4) {
+        if (ConvertOldFiles) {
+            if (!ConvertOldSdf(v, progress)) return false;
+        } else {
+            OldLayout = true;
+        }
+    }
     ReserveMemArea();
     return true;
 }
@@ -462,10 +469,17 @@ bool TSDFdata::LoadSDFData(int iBlock) {
     if (DataInt.size() != static_cast<std::size_t>(Nch) || DataInt2.size() != static_cast<std::size_t>(Nch2))
         ReserveMemArea();
     std::vector<unsigned char> buf(LRecBlock);
-    if (!readAt(f.get(), BurstOffset(iBlock), buf.data(), buf.size())) {
+    // An old file read as it is: bursts start at 256-byte records and mark a missing sample
+    // with the old error value.
+    const long long values = static_cast<long long>(NS) * Nch + Nch2;
+    const long long at = OldLayout ? DataOffset() + iBlock * (ceilDiv(values, 128) * 256) : BurstOffset(iBlock);
+    if (!readAt(f.get(), at, buf.data(), buf.size())) {
         error(series_text::kTruncated);
         return false;
     }
+    if (OldLayout)
+        for (std::size_t i = 0; i + 1 < buf.size(); i += 2)
+            if (getLE<std::int16_t>(buf.data() + i) == kOldErrorValue) putLE<std::int16_t>(buf.data() + i, kErrorValue);
     const unsigned char* p = buf.data();
     for (std::int32_t s = 0; s < NS; ++s)
         for (int j = 0; j < Nch; ++j, p += 2) DataInt[static_cast<std::size_t>(j)][static_cast<std::size_t>(s)] = getLE<std::int16_t>(p);
@@ -484,6 +498,7 @@ bool flushAndSync(std::FILE* f) { return std::fflush(f) == 0 && ::fsync(fileno(f
 
 bool TSDFdata::SaveSDFHeader(const std::string& FL) {
     if (Channels() <= 0 || Channels() > kMaxChannels) return false;
+    if (OldLayout && FL == SDFfile) return false;
     NRecPm = static_cast<std::uint32_t>(1 + ceilDiv(Channels(), 8));
     LRecBlock = static_cast<std::uint32_t>((static_cast<long long>(NS) * Nch + Nch2) * 2);
     const long long dataEnd = DataOffset() + static_cast<long long>(LRecBlock) * std::max<int>(0, Iteration);
@@ -522,12 +537,15 @@ bool TSDFdata::SaveSDFHeader(const std::string& FL) {
     std::error_code ec;
     const bool exists = fs::exists(FL, ec);
     // An existing file is rewritten in a copy that replaces it only when complete.
-    const std::string target = exists ? FL + ".~hdr" + std::to_string(::getpid()) : FL;
-    if (exists && !fs::copy_file(FL, target, fs::copy_options::overwrite_existing, ec)) return false;
+    IgnoreFileSizeSignal();
+    const std::string target = exists ? CreateTempFileBeside(FL) : FL;
+    if (target.empty()) return false;
     auto fail = [&] {
         if (exists) fs::remove(target, ec);
         return false;
     };
+    // The copy overwrites only the empty file just created for it.
+    if (exists && !fs::copy_file(FL, target, fs::copy_options::overwrite_existing, ec)) return fail();
     File f = openFile(target, exists ? "r+b" : "wb");
     if (!f || !writeAt(f.get(), 0, h.data(), h.size())) return fail();
     if (exists && fileSize(target) > dataEnd) {
@@ -549,6 +567,8 @@ bool TSDFdata::SaveSDFHeader(const std::string& FL) {
 
 bool TSDFdata::WriteSDFData(const std::string& FL, int iBlock) {
     if (iBlock < 0 || DataInt.size() != static_cast<std::size_t>(Nch)) return false;
+    if (OldLayout && FL == SDFfile) return false;
+    IgnoreFileSizeSignal();
     std::vector<unsigned char> buf(LRecBlock);
     unsigned char* p = buf.data();
     for (std::int32_t s = 0; s < NS; ++s)
@@ -562,10 +582,14 @@ bool TSDFdata::ConvertOldSdf(int version, Progress* progress) {
     (void)version;
     NullProgress none;
     Progress& pg = progress ? *progress : none;
-    const fs::path old(SDFfile);
-    const std::string tmp = (old.parent_path() / "Qr~temp1234!").string();
+    // The converted copy is written under a name no file had before and renamed over the old
+    // file when complete; a failure removes only that copy.
+    const std::string tmp = CreateTempFileBeside(SDFfile);
     std::error_code ec;
-    fs::remove(tmp, ec);
+    if (tmp.empty()) {
+        error(series_text::kConvertFailed);
+        return false;
+    }
 
     const long long values = static_cast<long long>(NS) * Nch + Nch2;
     const long long oldBlock = ceilDiv(values, 128) * 256;

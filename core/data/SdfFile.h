@@ -59,6 +59,13 @@ public:
     std::string SDFfile;
     TSeriesKind isFileKind = flkdSDF;
     int Version = 4;  // of the file as read (SDF 1 .. 4, TSD 1 .. 2)
+    // What reading an SDF file of versions 1 to 3 does: true asks the old-format question and
+    // on Yes converts the file in place (the window); false reads its bursts where they are,
+    // in the old layout, and leaves the file as it is (the command line).
+    bool ConvertOldFiles = true;
+    // The file read is an old one read as it is: bursts in 256-byte records, the old missing
+    // value. Such a file is never written to.
+    bool OldLayout = false;
 
     std::string Comment;
     std::int16_t Nch = 0;

@@ -58,6 +58,7 @@ inline constexpr const char* kTooManyChannels = "チャンネル数が多すぎ�
 inline constexpr const char* kBurstTooLarge = "1バーストのデータが大きすぎます。";
 inline constexpr const char* kNoSuchBurst = "指定されたバーストがありません。";
 inline constexpr const char* kNotANumber = "数値に変換できません: ";           // + the text
+inline constexpr const char* kCountOutOfRange = "値が範囲外です: ";           // + the text (a header count)
 inline constexpr const char* kBadDate = "日付・時刻に変換できません: ";        // + the text
 inline constexpr const char* kConvertFailed =
     "データ形式を更新できませんでした。\n元のファイルはそのままです。";

@@ -41,8 +41,13 @@ void error(const std::string& text) { prompter().message(MsgKind::Error, text); 
 
 bool toInt(std::string_view t, long long lo, long long hi, long long& out) {
     const auto v = ParseCellNumber(t);
-    if (!v || *v != std::floor(*v) || *v < static_cast<double>(lo) || *v > static_cast<double>(hi)) {
+    if (!v || *v != std::floor(*v)) {
         error(series_text::kNotANumber + std::string(TrimView(t)));
+        return false;
+    }
+    // A whole number the header field cannot hold is not a conversion failure.
+    if (*v < static_cast<double>(lo) || *v > static_cast<double>(hi)) {
+        error(series_text::kCountOutOfRange + std::string(TrimView(t)));
         return false;
     }
     out = static_cast<long long>(*v);
@@ -177,6 +182,7 @@ bool TSDFdata::ReadTSDParameters(const std::string& FL) {
     }
     isFileKind = flkdTSD;
     SDFfile = FL;
+    OldLayout = false;
     Version = v;
     Comment = std::move(comment);
     Nch = static_cast<std::int16_t>(nch);
@@ -239,16 +245,10 @@ bool TSDFdata::LoadTSDData(int iBlock) {
         error(series_text::kNoData);
         return false;
     }
-    std::vector<std::string> lines;
-    for (long long i = 0; i < L; ++i) {
-        if (!in.readLine(line)) {
-            error(series_text::kShortData);
-            return false;
-        }
-        lines.push_back(line);
-    }
-    DataInt.assign(static_cast<std::size_t>(Nch), std::vector<std::int16_t>(static_cast<std::size_t>(NS), kErrorValue));
-    DataInt2.assign(static_cast<std::size_t>(Nch2), kErrorValue);
+    // The samples are converted line by line as they are read: holding the lines first would
+    // cost a string per sample line, many times the 2 bytes per value the burst needs.
+    std::vector<std::vector<std::int16_t>> data(static_cast<std::size_t>(Nch), std::vector<std::int16_t>(static_cast<std::size_t>(NS), kErrorValue));
+    std::vector<std::int16_t> data2(static_cast<std::size_t>(Nch2), kErrorValue);
 
     bool asked = false, toError = false;
     auto raw = [&](std::string_view text, int ch, std::int16_t& out) {
@@ -281,21 +281,31 @@ bool TSDFdata::LoadTSDData(int iBlock) {
         return true;
     };
     for (std::int32_t s = 0; s < NS; ++s) {
-        const auto items = splitItems(lines[static_cast<std::size_t>(s)]);
+        if (!in.readLine(line)) {
+            error(series_text::kShortData);
+            return false;
+        }
+        const auto items = splitItems(line);
         for (int j = 0; j < Nch; ++j) {
             std::int16_t r = kErrorValue;
             if (static_cast<std::size_t>(j) < items.size() && !raw(items[static_cast<std::size_t>(j)], j, r)) return false;
-            DataInt[static_cast<std::size_t>(j)][static_cast<std::size_t>(s)] = r;
+            data[static_cast<std::size_t>(j)][static_cast<std::size_t>(s)] = r;
         }
     }
     if (Nch2 > 0) {
-        const auto items = splitItems(lines.back());
+        if (!in.readLine(line)) {
+            error(series_text::kShortData);
+            return false;
+        }
+        const auto items = splitItems(line);
         for (int j = 0; j < Nch2; ++j) {
             std::int16_t r = kErrorValue;
             if (static_cast<std::size_t>(j) < items.size() && !raw(items[static_cast<std::size_t>(j)], Nch + j, r)) return false;
-            DataInt2[static_cast<std::size_t>(j)] = r;
+            data2[static_cast<std::size_t>(j)] = r;
         }
     }
+    DataInt = std::move(data);
+    DataInt2 = std::move(data2);
     LoadedBurst = iBlock;
     return true;
 }

@@ -21,6 +21,7 @@
 #include "data/SdfFile.h"
 #include "data/SeriesTexts.h"
 #include "support/NumberFormat.h"
+#include "support/TextFile.h"
 
 namespace curvalon {
 
@@ -794,8 +795,13 @@ bool WriteXlsxSheet(const std::string& path, const std::string& sheet, const TDa
     }
     std::error_code ec;
     const fs::path target(path);
-    const std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".~" + std::to_string(::getpid()))).string();
-    fs::remove(tmp, ec);
+    // Worked on under a fresh name, so that no file that was there before is overwritten or
+    // removed; the empty file is the workbook's until it is renamed or removed.
+    const std::string tmp = CreateTempFileBeside(path);
+    if (tmp.empty()) {
+        if (error) *error = st::kCannotWrite + path;
+        return false;
+    }
     const bool exists = fs::exists(target, ec);
     bool ok = exists ? fs::copy_file(target, tmp, fs::copy_options::overwrite_existing, ec) : writeEmptyWorkbook(tmp, error);
     if (exists && !ok && error) *error = st::kCannotWrite + path;

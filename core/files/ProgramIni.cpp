@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/AppTexts.h"
 #include "data/CellText.h"
 #include "files/IniFile.h"
 #include "support/ProgramFolder.h"
+#include "support/Prompter.h"
 
 namespace curvalon {
 
@@ -102,6 +104,13 @@ void ReadProgramIni(const TIniFile& ini, TProgramIni& rec) {
         }
     }
     if (TrimView(rec.maxIteration).empty()) rec.maxIteration = TProgramIni::kFallbackMaxIteration;
+    // A level outside 0 … 100 % has no percentage point: refused here, so that a hand-edited
+    // file does not make every fit fail. A text that is no number stays for the field to report.
+    if (const auto level = ParseCellNumber(rec.confidenceLimit); level && !app_text::IsSignificanceLevel(*level)) {
+        prompter().message(MsgKind::Warning, std::string(app_text::kBadLevel) + "\n" + rec.confidenceLimit + " → " +
+                                                 app_text::kDefaultLevel);
+        rec.confidenceLimit = app_text::kDefaultLevel;
+    }
 }
 
 void WriteProgramIni(TIniFile& ini, const TProgramIni& rec) {

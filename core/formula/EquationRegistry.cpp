@@ -42,15 +42,27 @@ void EquationRegistry::SetDefault() {
 }
 
 void EquationRegistry::ParseLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) {
+        text += l;
+        text += '\n';
+    }
+    ParseText(text);
+}
+
+void EquationRegistry::ParseText(std::string_view text) {
     entries.clear();
-    std::size_t first = 0;
+    std::size_t pos = 0;
+    std::string_view line;
     auto field = &GetCSVStr;
-    if (!lines.empty() && lines.front() == equ_text::kRegistryHeader) {
-        first = 1;
+    std::size_t afterFirst = 0;
+    if (NextLine(text, afterFirst, line) && line == equ_text::kRegistryHeader) {
+        pos = afterFirst;
         field = &GetTabStr;
     }
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+    // Line by line: the file ends at its first empty entry, and whatever follows it (however
+    // many lines) is never held in memory.
+    while (NextLine(text, pos, line)) {
         std::string cell = trimmed(field(line, 1));
         if (cell.empty()) break;
         // Lines beyond the table's room are ignored, as if the file ended there.
@@ -80,7 +92,7 @@ TRegistryLoad EquationRegistry::Load(const std::string& path, std::string* error
         SetDefault();
         return TRegistryLoad::rlReadFailed;
     }
-    ParseLines(SplitLines(*text));
+    ParseText(*text);
     return TRegistryLoad::rlFile;
 }
 

@@ -46,6 +46,7 @@ public:
     // comma-separated from the first line when there is no header. Reading ends at the first
     // line whose first field is empty (after trimming).
     void ParseLines(const std::vector<std::string>& lines);
+    void ParseText(std::string_view text);
     // Reads the file (UTF-8 with or without a byte-order mark, or Shift_JIS).
     TRegistryLoad Load(const std::string& path, std::string* error = nullptr);
     // The file's text: the header, then one TAB-separated line per entry.

@@ -236,15 +236,32 @@ double pt(double p, int nu, const FpGuard& guard) {
                     (27 * g5 + 339 * g4 + 930 * g3 - 1782 * g2 - 765 * g + 17955) /
                         (368640 * n * n * n * n * n));
     }
+    // No point for a probability of zero or less (or NaN): the search below would climb for
+    // ever towards a distribution function that never reaches 1 − p.
+    if (!(p > 0)) throw FpError(FpKind::Invalid);
     const double target = 1 - p;
     double s = 0.0, d = 10.0;
+    // Points of ordinary probabilities take at most a few dozen steps of 10. A tiny p puts the
+    // point far out (1e11 for p = 1e-12 on 1 df): after a hundred steps in a row the step grows
+    // tenfold with each further one, and a point beyond the double range ends in the overflow
+    // it is. A step that no longer moves s means s is as close as a double can be.
+    constexpr int kStepsBeforeGrowing = 100;
+    int run = 0;
     while (d >= 1e-7) {
-        const double v = cdfT(s + d, nu);
+        const double next = s + d;
+        if (next == s) break;
+        const double v = cdfT(next, nu);
         const bool below = v < target, above = v > target;
         guard.check();
-        if (below) s += d;
-        else if (above) d /= 10;
-        else break;
+        if (below) {
+            s = next;
+            if (++run > kStepsBeforeGrowing) d *= 10;
+        } else if (above) {
+            d /= 10;
+            run = 0;
+        } else {
+            break;
+        }
     }
     return s;
 }
@@ -395,10 +412,14 @@ double PF(double p, int nu1, int nu2) {
         guard.check();
         return r;
     }
-    // The step grows by tens until the first overshoot, then shrinks by tens.
+    // As for Pt: no point for p <= 0, whose tail the distribution never gets below.
+    if (!(p > 0)) throw FpError(FpKind::Invalid);
+    // The step grows by tens until the first overshoot, then shrinks by tens; a step that no
+    // longer moves s ends the search.
     double s = 0.0, d = 10.0;
     bool overshot = false;
     while (d >= 1e-7) {
+        if (s + d == s) break;
         const double q = 1 - cdfF(s + d, nu1, nu2);
         const bool above = q > p, below = q < p;
         guard.check();

@@ -1,6 +1,7 @@
 #include "regression/Statistics.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -243,7 +244,9 @@ void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* given) {
     const double ssr = S.wff - 2 * e * (S.wf - s.Ymean * S.W) + e * e * S.W;
     s.SSR = ssr;
     const double s2 = formed([&] { return s.SSQ / df; });
-    const double R2 = formed([&] { return sxy * sxy / (s.YYsum * ssr); });
+    // R² ≤ 1 (Cauchy–Schwarz); a perfect fit can land an ulp or two above it in rounding.
+    const double R2raw = formed([&] { return sxy * sxy / (s.YYsum * ssr); });
+    const double R2 = std::isgreater(R2raw, 1.0) ? 1.0 : R2raw;  // quiet: R2raw may be NaN
     s.FValue = s.NP < 2 ? -1.0
                         : formed([&] { return (ssr / (s.NP - 1)) / (s.SSQ / (s.NS - s.NP)); });
     if (!std::isfinite(s.FValue)) s.FValue = -1.0;
@@ -263,7 +266,12 @@ void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* given) {
         RErms = formed([&] { return std::sqrt(sh2 / n); });
         REsd = formed([&] { return std::sqrt((sh2 - n * REm * REm) / (n - 1)); });
     }
-    s.numbers.df = df;
+    // The residual degrees of freedom are formed from the weights as (1 − Σw²)·n − NC + 1; with
+    // equal weights that is a whole number which the rounding of Σw² misses by a few ulps.
+    {
+        const double whole = std::nearbyint(df);
+        s.numbers.df = std::fabs(df - whole) <= 4.0 * std::max(n, 1) * DBL_EPSILON * std::max(1.0, std::fabs(df)) ? whole : df;
+    }
     s.numbers.R2 = R2;
     s.numbers.absR = absR;
     s.numbers.R2adj = R2adj;
@@ -313,12 +321,14 @@ void WriteCoefficientRow(TFitState& s, int k, double estimate, double se, const 
     TCoefNumbers& cn = s.numbers.coef[static_cast<std::size_t>(k)];
     cn.se = se;
     cn.t = t;
-    // Qt integrates from 0 to |t| in pieces shorter than 1: at the |t| of a (near) perfect fit
-    // (1e15) it would never return. Beyond the 0.0005 point the table prints "<0.001" and the
-    // number is left out as well.
-    cn.p = std::isfinite(t) && tp.df > 0 && std::fabs(t) < tp.p0005
-               ? formed([&] { return 2 * Qt(std::fabs(t), tp.df); })
-               : kNaN;
+    // The table prints "<0.001" beyond the 0.0005 point; the number is still the probability.
+    // Up to 200 df Qt integrates in the beta variable beyond |t| = 1000, so any t is quick;
+    // above, the normal tail integrates from 0 to |t| in pieces shorter than 1, and beyond 40
+    // it is 0 to double precision anyway (a near-perfect fit has |t| of 1e15).
+    const double at = std::fabs(t);
+    cn.p = !std::isfinite(t) || tp.df <= 0 ? kNaN
+           : tp.df > 200 && at > 40        ? 0.0
+                                           : formed([&] { return 2 * Qt(at, tp.df); });
     cn.lower = lim ? formed([&] { return estimate - tp.pCL * se; }) : kNaN;
     cn.upper = lim ? formed([&] { return estimate + tp.pCL * se; }) : kNaN;
 }

@@ -79,6 +79,14 @@ bool TSpline::Calculate(int n, const double* x, const double* y, const double* /
         showError(spline_text::kBadIntervalCount);
         return false;
     }
+    if (Np > kMaxPoints) {
+        showError(spline_text::kTooManyPoints);
+        return false;
+    }
+    if (Method == smBayes && ND > kMaxIntervals) {
+        showError(spline_text::kTooManyIntervals);
+        return false;
+    }
     if (!(XRmin < XRmax)) {
         showError(spline_text::kBadRange);
         return false;

@@ -35,6 +35,8 @@ class TSpline {
 public:
     // Settings, as the dialog passes them.
     int Method = smBayes;
+    static constexpr int kMaxPoints = 1000000;
+    static constexpr int kMaxIntervals = 100000;
     int ND = 100;   // knot intervals of the Bayesian spline
     int Np = 500;   // output intervals: the curve has Np + 1 points
     double XRmin = 0, XRmax = 0;

@@ -45,6 +45,9 @@ inline constexpr const char* kEqualX =
 // Settings that leave nothing to compute.
 inline constexpr const char* kBadPointCount = "出力点数には1以上の整数を指定して下さい。";
 inline constexpr const char* kBadIntervalCount = "小区間数には1以上の整数を指定して下さい。";
+// Counts beyond these would only size arrays no chart can show.
+inline constexpr const char* kTooManyPoints = "出力点数が多すぎます (上限 1000000)。";
+inline constexpr const char* kTooManyIntervals = "小区間数が多すぎます (上限 100000)。";
 inline constexpr const char* kBadRange = "出力範囲の下限には上限より小さい値を指定して下さい。";
 inline constexpr const char* kCubicTooFewPoints =
     "出力範囲内のデータが３点未満のため、３次スプラインを計算できません。";

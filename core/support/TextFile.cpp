@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -191,19 +192,25 @@ std::size_t findLineEnd(std::string_view text, std::size_t from) {
 }
 }  // namespace
 
+bool NextLine(std::string_view text, std::size_t& start, std::string_view& line) {
+    if (start >= text.size()) return false;
+    const std::size_t end = findLineEnd(text, start);
+    if (end == std::string_view::npos) {
+        line = text.substr(start);
+        start = text.size();
+        return true;
+    }
+    line = text.substr(start, end - start);
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    return true;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = findLineEnd(text, start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-    }
+    std::string_view line;
+    while (NextLine(text, start, line)) lines.emplace_back(line);
     return lines;
 }
 
@@ -238,8 +245,40 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string* er
     return DecodeText(*bytes);
 }
 
+void IgnoreFileSizeSignal() {
+    static const bool once = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
+std::string CreateTempFileBeside(const std::string& target, int* fdOut) {
+    namespace fs = std::filesystem;
+    IgnoreFileSizeSignal();
+    const fs::path t(target);
+    fs::path dir = t.parent_path();
+    if (dir.empty()) dir = ".";
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = ".";
+        name += t.filename().string();
+        name += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const std::string tmp = (dir / name).string();
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (fdOut) *fdOut = fd;
+            else ::close(fd);
+            return tmp;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
 bool WriteTextFileAtomic(const std::string& path, std::string_view utf8, std::string* error) {
     namespace fs = std::filesystem;
+    IgnoreFileSizeSignal();
     auto fail = [&](const std::string& what, int err) {
         setError(error, what + ": " + path + " (" + systemReason(err) + ")");
         return false;
@@ -259,18 +298,9 @@ bool WriteTextFileAtomic(const std::string& path, std::string_view utf8, std::st
 
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    static std::atomic<unsigned> counter{0};
-    std::string tmp;
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        tmp = (dir / name).string();
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return fail("ファイルに書き込めません", errno);
+    const std::string tmp = CreateTempFileBeside(target.string(), &fd);
+    if (tmp.empty()) return fail("ファイルに書き込めません", errno);
 
     auto abandon = [&](int err) {
         ::close(fd);

@@ -48,6 +48,9 @@ std::string Cp932ToUtf8(std::string_view bytes);
 
 // Splits at CR LF, LF and CR (see the line rule above).
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines one at a time, for readers that stop early or keep little of each line:
+// the line from start into *line, start moved past its end; false when the text is used up.
+bool NextLine(std::string_view text, std::size_t& start, std::string_view& line);
 
 // The whole file's bytes; nullopt with a message in *error (when given) if it cannot be read.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error);
@@ -60,6 +63,18 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string* er
 // existing target keeps its permission bits; a symbolic link is written through. On failure
 // the target is untouched, the temporary file removed, and false returned with a message.
 bool WriteTextFileAtomic(const std::string& path, std::string_view utf8, std::string* error);
+
+// A write beyond the process's file-size limit must fail like any other write (EFBIG), so
+// that the writer can remove its temporary file and say why, instead of the process being
+// killed by SIGXFSZ. Every writer of the program calls this first; the first call sets the
+// signal to be ignored for the whole process.
+void IgnoreFileSizeSignal();
+
+// A new empty file in the folder of target, named "." + its name + ".tmp<pid>-<n>" and created
+// exclusively, so that it is never a file that was there before: writers work in it and rename
+// it over the target, and on failure remove only it. Its path, and *fd open for writing when
+// fd is given (closed otherwise); an empty path with errno set when none could be created.
+std::string CreateTempFileBeside(const std::string& target, int* fd = nullptr);
 
 // Reads a text file of any size one decoded line at a time. Memory grows with the longest line
 // read (a small multiple of it plus a few chunks), never beyond what the line limit allows.

@@ -32,13 +32,14 @@ inline std::string quote(const std::string& s) {
 // programDir as its program folder. ctest runs tests in parallel processes: every run gets
 // files of its own.
 inline Result RunCli(const std::vector<std::string>& args, const std::string& input = "",
-                     const std::string& programDir = "") {
+                     const std::string& programDir = "", const std::string& limits = "") {
     static int counter = 0;
     const std::string base =
         ::testing::TempDir() + "/cli_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const std::string in = base + "_in.txt", out = base + "_out.txt", err = base + "_err.txt";
     std::ofstream(in, std::ios::binary) << input;
-    std::string cmd = programDir.empty() ? std::string() : "CURVALON_PROGRAM_DIR=" + quote(programDir) + " ";
+    std::string cmd = limits.empty() ? std::string() : "ulimit " + limits + "; ";
+    cmd += programDir.empty() ? std::string() : "CURVALON_PROGRAM_DIR=" + quote(programDir) + " ";
     cmd += quote(CURVALON_CLI);
     for (const auto& a : args) cmd += " " + quote(a);
     cmd += " <" + quote(in) + " >" + quote(out) + " 2>" + quote(err);

@@ -301,6 +301,40 @@ TEST_F(LevelFile, LoadingSetsTheColumnsFromTheFirstLineAndARowPerFurtherLine) {
     EXPECT_EQ(g.cells, expected);
 }
 
+TEST(LevelFileText, RowsOfEmptyCellsCountOnlyBeforeAValue) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int rows;         // grid rows including the header
+        bool accepted;
+    };
+    const std::string flood(1000000, '\n');
+    const std::vector<Case> cases = {
+        {"a million empty lines after the header: the usual nine rows", "X1,X2\n" + flood, 10, true},
+        {"three empty lines", "X1\n\n\n\n", 4, true},
+        {"an empty row between values stays", "X1\n1\n\n3\n" + flood, 10, true},
+        {"a value after the flood is a row beyond the room", "X1\n" + flood + "5\n", 0, false},
+        {"values up to the last row of the room", "X1\n" + std::string(kMaxLevelRows - 1, '\n') + "5\n",
+         static_cast<int>(kMaxLevelRows) + 1, true},
+    };
+    for (const Case& c : cases) {
+        TLevelGrid g = NewLevelGrid(2);
+        std::string error;
+        EXPECT_EQ(ReadLevelFileText(c.text, g, &error), c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(g.rows(), c.rows) << c.what;
+            EXPECT_EQ(g.cells.back()[0], std::to_string(c.rows - 1)) << c.what;
+        } else {
+            EXPECT_EQ(error, at::FillIn(at::kLevelFileTooManyRows, {FormatInt(kMaxLevelRows)})) << c.what;
+        }
+    }
+    TLevelGrid g = NewLevelGrid(1);
+    ASSERT_TRUE(ReadLevelFileText("X1\n1\n\n3\n", g));
+    EXPECT_EQ(g.cells[1][1], "1");
+    EXPECT_EQ(g.cells[2][1], "");
+    EXPECT_EQ(g.cells[3][1], "3");
+}
+
 TEST_F(LevelFile, AFileThatCannotBeReadOrWrittenIsReported) {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);

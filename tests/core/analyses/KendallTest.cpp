@@ -107,6 +107,49 @@ std::vector<KendallCase> loadKendallTable() {
     return cases;
 }
 
+// The score as its definition states it, over all pairs.
+std::int64_t PairLoopScore(const std::vector<double>& x, const std::vector<double>& y) {
+    auto sgn = [](double v) { return (v > 0) - (v < 0); };
+    std::int64_t K = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        for (std::size_t j = i + 1; j < x.size(); ++j) K += sgn(x[i] - x[j]) * sgn(y[i] - y[j]);
+    return K;
+}
+
+TEST(Kendall, ScoreIsTheSameIntegerAsThePairLoop) {
+    // Random samples with many ties in one, the other or both variables, signed zeros,
+    // infinities (∞ − ∞ is a tie), NaN (no pair counts) and values too close for their
+    // product of differences to be representable.
+    std::mt19937_64 gen(20240315);
+    const double specials[] = {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan("")};
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 1 + static_cast<int>(gen() % 200);
+        const int levels = 1 + static_cast<int>(gen() % 12);
+        std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            x[i] = trial % 3 == 0 ? static_cast<double>(gen() % levels) : static_cast<double>(gen() % 1000) / 7;
+            y[i] = trial % 3 == 1 ? static_cast<double>(gen() % levels) : static_cast<double>(gen() % 1000) / 3;
+            if (gen() % 10 == 0) x[i] = specials[gen() % std::size(specials)];
+            if (gen() % 10 == 0) y[i] = specials[gen() % std::size(specials)];
+        }
+        EXPECT_EQ(KendallScore(x, y), PairLoopScore(x, y)) << "trial " << trial;
+    }
+}
+
+TEST(Kendall, ScoreOfAMillionObservations) {
+    // y = x with every 1000th pair swapped with its neighbour: K is all pairs less twice the
+    // 1000 discordant pairs; with x constant in blocks of ten the tied pairs drop out too.
+    const int n = 1000000;
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) x[i] = y[i] = i;
+    for (int i = 0; i < n; i += 1000) std::swap(y[i], y[i + 1]);
+    const std::int64_t all = static_cast<std::int64_t>(n) * (n - 1) / 2;
+    EXPECT_EQ(KendallScore(x, y), all - 2 * 1000);
+    for (int i = 0; i < n; ++i) x[i] = i / 10;
+    // Pairs within a block of ten are tied in x; the swapped pairs sit inside blocks.
+    EXPECT_EQ(KendallScore(x, y), all - static_cast<std::int64_t>(n / 10) * 45);
+}
+
 TEST(Kendall, ScoreVarianceAndNormalProbabilityAgreeWithTheReference) {
     const std::vector<KendallCase> cases = loadKendallTable();
     ASSERT_GE(cases.size(), 7u);

@@ -220,6 +220,23 @@ TEST(CurveRange, FieldsThatAreNotNumbers) {
     }
 }
 
+TEST(CurveRange, StepCountsBeyondTheLimitAreRefusedBeforeAnythingIsSized) {
+    for (const char* points : {"1000001", "2000000000"}) {
+        ScriptedPrompter sp;
+        ScopedPrompter scope(sp);
+        TCurveRangeSettings s;
+        s.points = points;
+        EXPECT_FALSE(CurveRange(s, 0, 1)) << points;
+        ASSERT_EQ(sp.shown.size(), 1u);
+        EXPECT_EQ(sp.shown[0].text, chartlook_text::kTooManyCurveSteps);
+    }
+    TCurveRangeSettings s;
+    s.points = "1000000";
+    const auto span = CurveRange(s, 0, 1);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(span->N, kMaxCurveSteps);
+}
+
 TEST(CurveRange, ClearKeepsThePointCount) {
     TCurveRangeSettings s;
     s.fullRange = false;

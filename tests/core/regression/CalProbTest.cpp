@@ -283,6 +283,20 @@ TEST(CalProbEdges, SearchOnlyMovesUpFromZero) {
     EXPECT_LT(Pt(0.75, 40), 0.0);
 }
 
+TEST(CalProbEdges, SearchReachesPointsFarOutForTinyProbabilities) {
+    // On 2 df the upper point is (1 − 2p)/√(2p(1 − p)): a step of 10 would take 2000 steps
+    // to 1e-9's; the growing step takes about a hundred and fifty. The accuracy is what 1 − p
+    // keeps of p.
+    const double p = 1e-9;
+    EXPECT_NEAR(Pt(p, 2), (1 - 2 * p) / std::sqrt(2 * p * (1 - p)), 1e-3 * 22360.7);
+    // 1 − p rounds to 1: the search ends where the distribution function has reached 1 in
+    // double precision.
+    for (int nu : {7, 30}) {
+        const double t = Pt(1e-20, nu);
+        EXPECT_NEAR(calprob::CdfT(t * (1 + 1e-6) + 1e-6, nu), 1.0, 4e-16) << nu << " " << t;
+    }
+}
+
 TEST(CalProbEdges, SearchStopsOnAnExactHit) {
     // The Cauchy distribution function at 1 is 3/4 to the last bit, so at p = 0.25 the search
     // meets 1 − p exactly on its step to 1 and stops where it stands.
@@ -323,6 +337,12 @@ TEST(CalProbEdges, ArgumentsOutsideTheDomainRaiseFpError) {
         {"Pchi2(0, 2)", [] { return Pchi2(0, 2); }, FpKind::DivByZero},
         {"Pchi2(-0.1, 2)", [] { return Pchi2(-0.1, 2); }, FpKind::Invalid},
         {"PF(0, 3, 40)", [] { return PF(0, 3, 40); }, FpKind::DivByZero},
+        // The step searches have no point for p <= 0: refused instead of searching for ever.
+        {"Pt(0, 5)", [] { return Pt(0, 5); }, FpKind::Invalid},
+        {"Pt(-0.025, 5)", [] { return Pt(-0.025, 5); }, FpKind::Invalid},
+        {"Pt(NaN, 3)", [] { return Pt(std::nan(""), 3); }, FpKind::Invalid},
+        {"PF(0, 3, 4)", [] { return PF(0, 3, 4); }, FpKind::Invalid},
+        {"PF(-1, 2, 5)", [] { return PF(-1, 2, 5); }, FpKind::Invalid},
         {"Qnor(NaN)", [] { return Qnor(std::nan("")); }, FpKind::Invalid},
         {"Qt(inf, 5)", [] { return Qt(HUGE_VAL, 5); }, FpKind::Invalid},
     };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "SourcesTestUtil.h"
 #include "data/SdfFile.h"
@@ -42,6 +43,13 @@ SdfSpec ThreePlusOne(int version, int ns, int bursts) {
         sp.bursts.push_back(b);
     }
     return sp;
+}
+
+// The names in a folder.
+std::set<std::string> FolderEntries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
 }
 
 class SdfTest : public ::testing::Test {
@@ -250,13 +258,15 @@ TEST_F(SdfTest, HeaderRewrittenInPlace) {
     ASSERT_TRUE(again.LoadBlockData(3));
     EXPECT_EQ(again.DataInt[0][49], 3000 + 490);
 
-    // The copy cannot be made (its name is taken by a folder): false, the file as it was.
-    const std::string now = Slurp(path);
-    sdf.Comment = "lost";
-    // The copy is made beside the file under a name with the process id.
-    fs::create_directories(path + ".~hdr" + std::to_string(::getpid()) + "/x");
-    EXPECT_FALSE(sdf.SaveSDFHeader(path));
-    EXPECT_EQ(Slurp(path), now);
+    // The copy gets a name of its own: files beside the target, whatever their names, are
+    // neither overwritten nor removed, and nothing is left behind.
+    const std::string mine = path + ".~hdr" + std::to_string(::getpid());
+    Spit(mine, "the user's");
+    const auto entries = FolderEntries(dir.file(""));
+    sdf.Comment = "again";
+    EXPECT_TRUE(sdf.SaveSDFHeader(path));
+    EXPECT_EQ(Slurp(mine), "the user's");
+    EXPECT_EQ(FolderEntries(dir.file("")), entries);
     EXPECT_TRUE(prompts.shown.empty());  // no message from SaveSDFHeader
 }
 
@@ -317,7 +327,6 @@ TEST_F(SdfTest, OldVersionsConvertedToVersionFour) {
         EXPECT_EQ(progress.title, st::kConverting);
         EXPECT_EQ(progress.calls, 5);
         EXPECT_EQ(progress.last, 80);  // 100 x 4 / 5
-        EXPECT_FALSE(fs::exists(dir.file("Qr~temp1234!")));
         const std::string bytes = Slurp(path);
         EXPECT_EQ(bytes[40], '4');
         EXPECT_EQ(bytes.size(), 512u + 5 * 182);
@@ -363,15 +372,45 @@ TEST_F(SdfTest, OldVersionLeftAloneWhenDeclinedCancelledOrFailing) {
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{st::kOldFormat});
     EXPECT_EQ(progress.last, 40);
     EXPECT_EQ(Slurp(path), original);
-    EXPECT_FALSE(fs::exists(dir.file("Qr~temp1234!")));
+    EXPECT_EQ(FolderEntries(dir.file("")), std::set<std::string>{"old.sdf"});
 
-    // The temporary name is taken by a folder: the conversion fails with a message.
-    fs::create_directories(dir.file("Qr~temp1234!/x"));
+    // A file that happens to have the name conversions once used is the user's: a conversion
+    // leaves it as it is.
+    Spit(dir.file("Qr~temp1234!"), "keep me");
     prompts.clear();
     prompts.answers = {true};
-    EXPECT_FALSE(sdf.ExecLoadHeader(path));
-    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{st::kOldFormat, st::kConvertFailed}));
-    EXPECT_EQ(Slurp(path), original);
+    EXPECT_TRUE(sdf.ExecLoadHeader(path));
+    EXPECT_EQ(Slurp(dir.file("Qr~temp1234!")), "keep me");
+    EXPECT_EQ(FolderEntries(dir.file("")), (std::set<std::string>{"old.sdf", "Qr~temp1234!"}));
+}
+
+// Read without the question (as the command line does): the bursts come from the old layout
+// with the old error value translated, and the file is not touched.
+TEST_F(SdfTest, OldVersionReadAsItIsWhenNotConverting) {
+    for (int v : {1, 2, 3}) {
+        auto sp = ThreePlusOne(v, 30, 5);
+        sp.bursts[3][4] = kOldErrorValue;
+        const std::string path = dir.file("asis" + std::to_string(v) + ".sdf");
+        const std::string original = SdfBytes(sp);
+        Spit(path, original);
+        prompts.clear();
+        TSDFdata d;
+        d.ConvertOldFiles = false;
+        ASSERT_TRUE(d.ExecLoadHeader(path)) << v;
+        EXPECT_TRUE(prompts.shown.empty()) << v;
+        EXPECT_TRUE(d.OldLayout);
+        for (int k = 0; k < 5; ++k) {
+            ASSERT_TRUE(d.LoadBlockData(k)) << v << " burst " << k;
+            EXPECT_EQ(d.DataInt[2][29], 1000 * k + 292) << v << " burst " << k;
+            EXPECT_EQ(d.DataInt2[0], -k);
+        }
+        ASSERT_TRUE(d.LoadBlockData(3));
+        EXPECT_EQ(d.DataInt[1][1], kErrorValue);
+        // Nothing writes into the old file.
+        EXPECT_FALSE(d.SaveSDFHeader(path));
+        EXPECT_FALSE(d.WriteSDFData(path, 0));
+        EXPECT_EQ(Slurp(path), original) << v;
+    }
 }
 
 // Damaged and hostile files: one clear message each, nothing sized by the header.

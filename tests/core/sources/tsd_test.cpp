@@ -190,6 +190,13 @@ TEST_F(TsdTest, Messages) {
         {"no start time", "Time Series Data Text Format Ver.2\nc\nnot a date\n", false, st::kTruncated},
         {"count not a number", "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\nmany\n", false,
          (std::string(st::kNotANumber) + "many").c_str()},
+        // Whole numbers the header's fields cannot hold are out of range, not unreadable.
+        {"burst count beyond 32767", "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\n40000\n", false,
+         std::string(st::kCountOutOfRange) + "40000"},
+        {"negative channel count", "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\n1\n1 sec\n-2,0\n",
+         false, std::string(st::kCountOutOfRange) + "-2"},
+        {"sample count beyond 2^31", "Time Series Data Text Format Ver.1\nc\n2024/01/01 00:00:00\n100\n3000000000\n", false,
+         std::string(st::kCountOutOfRange) + "3000000000"},
         {"scale missing", "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\n1\n1 sec\n2,0\n2\n1\n",
          false, st::kNotANumber},
         {"samples beyond the file", "Time Series Data Text Format Ver.2\nc\n2024/01/01 00:00:00\n1 sec\n1\n1 sec\n"
