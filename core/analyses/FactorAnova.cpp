@@ -6,7 +6,7 @@
 
 #include "analyses/AnalysesTexts.h"
 #include "data/CellText.h"
-#include "data/CsvText.h"
+#include "support/CsvText.h"
 #include "data/ReadData.h"
 #include "regression/CalProb.h"
 #include "support/FpFault.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "data/CsvText.h"
+#include "support/CsvText.h"
 #include "formula/Derivative.h"
 #include "formula/EquTexts.h"
 #include "formula/FormulaEngine.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "data/CellText.h"
-#include "data/CsvText.h"
+#include "support/CsvText.h"
 #include "data/DataTable.h"
 #include "data/ReadData.h"
 

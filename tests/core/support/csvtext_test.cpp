@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/CsvText.h"
+#include "support/CsvText.h"
 
 namespace curvalon {
 namespace {

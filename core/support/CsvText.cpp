@@ -1,4 +1,4 @@
-#include "data/CsvText.h"
+#include "support/CsvText.h"
 
 namespace curvalon {
 
