@@ -8,6 +8,10 @@
 #include "CliCommands.h"
 #include "files/Exports.h"
 #include "regression/CalProb.h"
+#include "regression/Prediction.h"
+#include "regression/ResidualTexts.h"
+#include "regression/Statistics.h"
+#include "support/NumberFormat.h"
 #include "support/Progress.h"
 
 namespace curvalon::cli {
@@ -69,7 +73,15 @@ private:
     Prompter& inner_;
 };
 
-std::string Json(TAnalysis& a, const TRunOutcome& r, const std::vector<std::string>& messages) {
+// The points of --predict (m values each) and what was predicted there.
+struct TPredictions {
+    bool asked = false;
+    std::vector<double> X;
+    std::vector<TPredictedValue> values;
+};
+
+std::string Json(TAnalysis& a, const TRunOutcome& r, const std::vector<std::string>& messages,
+                 const TPredictions& pred) {
     const TAnalysisState& s = a.s;
     const bool ok = r.started && s.isRegressOK;
     const TFitNumbers& g = s.numbers;
@@ -113,13 +125,77 @@ std::string Json(TAnalysis& a, const TRunOutcome& r, const std::vector<std::stri
     } else {
         j += "null";
     }
+    if (pred.asked) {
+        j += ",\"predictions\":";
+        if (ok) {
+            const std::size_t m = static_cast<std::size_t>(s.ni);
+            j += "[";
+            for (std::size_t i = 0; i < pred.values.size(); ++i) {
+                const TPredictedValue& p = pred.values[i];
+                j += i ? ",{\"x\":[" : "{\"x\":[";
+                for (std::size_t k = 0; k < m; ++k) j += (k ? "," : "") + Num(pred.X[i * m + k]);
+                j += "],\"y\":" + Num(p.y) + ",\"se\":" + Num(p.se) + ",\"lower\":" + Num(p.lower) +
+                     ",\"upper\":" + Num(p.upper) + ",\"pred_lower\":" + Num(p.predLower) +
+                     ",\"pred_upper\":" + Num(p.predUpper) + "}";
+            }
+            j += "]";
+        } else {
+            j += "null";
+        }
+    }
     j += ",\"messages\":[";
     for (std::size_t i = 0; i < messages.size(); ++i) j += (i ? "," : "") + Str(messages[i]);
     j += "]}";
     return j;
 }
 
+// The prediction block of the text output: one row per point, cells joined by a tab and rows
+// ended by CR LF as in the summary above it; values in the tables' general format.
+std::string PredictionText(const TAnalysisState& s, const TPredictions& pred) {
+    namespace pt = prediction_text;
+    const std::size_t m = static_cast<std::size_t>(s.ni);
+    const std::string ci = ConfidenceIntervalLabel(s.levelPercent), pi = PredictionIntervalLabel(s.levelPercent);
+    std::string t = "\r\n";
+    t += pt::kCaption;
+    t += "\r\n";
+    for (std::size_t k = 1; k <= m; ++k) t += TPrediction::RowLabel(static_cast<int>(k)) + "\t";
+    t += std::string(pt::kResultLabel) + "\t" + pt::kSELabel + "\t" + ci + " " + pt::kLowerLabel + "\t" + ci + " " +
+         pt::kUpperLabel + "\t" + pi + " " + pt::kLowerLabel + "\t" + pi + " " + pt::kUpperLabel + "\r\n";
+    for (std::size_t i = 0; i < pred.values.size(); ++i) {
+        const TPredictedValue& p = pred.values[i];
+        for (std::size_t k = 0; k < m; ++k) t += FormatGeneral(pred.X[i * m + k]) + "\t";
+        t += CellGeneral(p.y) + "\t" + CellGeneral(p.se) + "\t" + CellGeneral(p.lower) + "\t" + CellGeneral(p.upper) +
+             "\t" + CellGeneral(p.predLower) + "\t" + CellGeneral(p.predUpper) + "\r\n";
+    }
+    return t;
+}
+
 }  // namespace
+
+bool ParsePredictPoints(const std::string& text, std::vector<std::vector<double>>& points, std::string& why) {
+    points.clear();
+    if (text.empty()) {
+        why = "--predict needs at least one point";
+        return false;
+    }
+    for (const std::string& group : SplitFields(text, ';')) {
+        std::vector<double> point;
+        for (const std::string& f : SplitFields(group, ',')) {
+            const char* b = f.c_str();
+            while (*b == ' ') ++b;
+            char* end = nullptr;
+            const double v = std::strtod(b, &end);
+            while (end && *end == ' ') ++end;
+            if (!*b || !end || *end || !std::isfinite(v)) {
+                why = "--predict: '" + f + "' is not a number (points are x1[,x2...] separated by ';')";
+                return false;
+            }
+            point.push_back(v);
+        }
+        points.push_back(std::move(point));
+    }
+    return true;
+}
 
 bool ParseExportFields(const std::string& text, TUsedDataFields& out) {
     out = TUsedDataFields{};
@@ -135,6 +211,16 @@ bool ParseExportFields(const std::string& text, TUsedDataFields& out) {
         start = c + 1;
     }
     return out.any();
+}
+
+const char* PredictHelpText() {
+    return "prediction (fit, run):\n"
+           "  --predict \"x1[,x2...][;x1[,x2...]...]\"\n"
+           "      the fitted equation at each point, one value per explanatory variable: the\n"
+           "      predicted value, its standard error, the confidence interval of the mean response\n"
+           "      and the prediction interval of a new observation of weight 1 at the --level\n"
+           "      significance (with --json an array \"predictions\" of x, y, se, lower, upper,\n"
+           "      pred_lower, pred_upper).\n";
 }
 
 const char* ExportHelpText() {
@@ -199,6 +285,26 @@ int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart) {
     }
     if (o.has("--export-used") && o.get("--export-used").empty()) return Usage("--export-used needs a file name");
     if (o.has("--export-curve") && o.get("--export-curve").empty()) return Usage("--export-curve needs a file name");
+    // So are the prediction points: each must have one value per explanatory variable.
+    TPredictions pred;
+    if (o.has("--predict")) {
+        std::vector<std::vector<double>> points;
+        std::string why;
+        if (!ParsePredictPoints(o.get("--predict"), points, why)) {
+            std::fprintf(stderr, "curvalon-cli: %s\n", why.c_str());
+            return kExitFailed;
+        }
+        const std::size_t m = static_cast<std::size_t>(a.s.ni);
+        for (const auto& p : points) {
+            if (p.size() != m) {
+                std::fprintf(stderr, "curvalon-cli: --predict: a point has %zu values where the model has %zu explanatory variables\n",
+                             p.size(), m);
+                return kExitFailed;
+            }
+            pred.X.insert(pred.X.end(), p.begin(), p.end());
+        }
+        pred.asked = true;
+    }
 
     TRunOutcome r;
     {
@@ -206,13 +312,19 @@ int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart) {
         ScopedPrompter scope(rec);
         NullProgress progress;
         r = a.Run(nullptr, progress);
+        const bool fitted = r.started && a.s.isRegressOK;
+        if (pred.asked && fitted) pred.values = PredictAt(a.s, pred.X, a.s.CL);
         if (o.has("--json")) {
-            std::string j = Json(a, r, rec.texts);
+            std::string j = Json(a, r, rec.texts, pred);
             std::printf("%s\n", j.c_str());
         } else {
             std::string text = ResultsSummaryText(a);
             std::fwrite(text.data(), 1, text.size(), stdout);
             if (!a.s.tables.Status2.empty()) std::printf("%s\r\n", a.s.tables.Status2.c_str());
+            if (pred.asked && fitted) {
+                const std::string p = PredictionText(a.s, pred);
+                std::fwrite(p.data(), 1, p.size(), stdout);
+            }
         }
     }
     std::fflush(stdout);

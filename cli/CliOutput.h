@@ -27,6 +27,15 @@ struct TExportChart {
 // A failed export makes the exit status 1; the other export is still attempted.
 int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart = {});
 
+// --predict "x1[,x2...][;x1[,x2...]...]" (checked before the run: a text that is not a list of
+//   points, or a point without one value per explanatory variable, ends the command with
+//   exit status 1 and the reason on standard error): after a successful fit the predicted
+//   value, its standard error and the confidence and prediction intervals at each point are
+//   printed below the summary, or given as "predictions" in the JSON object.
+// The --predict text as points of numbers; false with the reason.
+bool ParsePredictPoints(const std::string& text, std::vector<std::vector<double>>& points, std::string& why);
+const char* PredictHelpText();
+
 // The --fields value as check boxes; false on an unknown or empty list.
 bool ParseExportFields(const std::string& text, TUsedDataFields& out);
 

@@ -129,12 +129,13 @@ int RunFit(const std::vector<std::string>& args) {
     ScopedPrompter scope(pr);
     std::vector<std::string> valueOpts = ReadSettingOptions();
     for (const char* k : {"--model", "--m", "--init", "--const", "--tol", "--increment", "--derivative", "--deriv",
-                          "--lambda-max", "--max-iter", "--level", "--export-used", "--fields", "--export-curve"})
+                          "--lambda-max", "--max-iter", "--level", "--export-used", "--fields", "--export-curve",
+                          "--predict"})
         valueOpts.push_back(k);
     TOptions o;
     if (!ParseOptions(args, valueOpts, {"--json", "--optimise-start", "--convert-old"}, o)) return kExitUsage;
     if (o.positional.size() != 1) {
-        std::fprintf(stderr, "usage: curvalon-cli fit DATA [options]\n");
+        std::fprintf(stderr, "usage: curvalon-cli fit DATA [options]\n%s%s", PredictHelpText(), ExportHelpText());
         return kExitUsage;
     }
     ScratchFolder scratch;

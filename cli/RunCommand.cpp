@@ -27,10 +27,11 @@ int RunRun(const std::vector<std::string>& args) {
     StderrPrompter pr(&CliAnswer);
     ScopedPrompter scope(pr);
     TOptions o;
-    if (!ParseOptions(args, {"--export-used", "--fields", "--export-curve"}, {"--json", "--convert-old"}, o))
+    if (!ParseOptions(args, {"--export-used", "--fields", "--export-curve", "--predict"}, {"--json", "--convert-old"}, o))
         return kExitUsage;
     if (o.positional.size() != 1) {
-        std::fprintf(stderr, "usage: curvalon-cli run SETTINGS.crft [--json] [exports]\n%s", ExportHelpText());
+        std::fprintf(stderr, "usage: curvalon-cli run SETTINGS.crft [--json] [--predict POINTS] [exports]\n%s%s",
+                     PredictHelpText(), ExportHelpText());
         return kExitUsage;
     }
     const std::string path = o.positional[0];

@@ -20,6 +20,8 @@ void usage(FILE* f) {
         "  eval --batch FILE|-                         evaluate a batch of engine requests\n"
         "  derive FORMULA                              derivative formulas dy/dC0, dy/dC1, ... one per line\n"
         "  fit DATA [options]                          fit a model to a data source\n"
+        "      --predict \"x1[,x2...][;...]\"             ... and predict y with SE, confidence and\n"
+        "                                              prediction intervals at those points\n"
         "  run SETTINGS.crft [--json] [exports]        run the analysis a settings file describes\n"
         "  spline DATA [options]                       smoothing spline through the observations\n"
         "  kendall DATA [options] [--exact]            Kendall's rank correlation test of y against each x\n"

@@ -393,7 +393,10 @@ void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<do
 
 ChartSet::ChartSet(QCustomPlot* scatter, QCustomPlot* residual, QCustomPlot* qq, QObject* parent)
     : QObject(parent) {
-  for (QCustomPlot* plot : {scatter, residual, qq}) SetupChartLook(plot);
+  for (QCustomPlot* plot : {scatter, residual, qq}) {
+    SetupChartLook(plot);
+    for (QCPAxis* axis : plot->axisRect()->axes()) startRanges_.push_back({axis, {axis->range().lower, axis->range().upper}});
+  }
 
   regression = AddLine(scatter, QStringLiteral("Regression"), QPen(QColor(0, 128, 255), 2));
   data = new PointSeries(scatter, AddPoints(scatter, QStringLiteral("Data"), Qt::red));
@@ -563,8 +566,16 @@ void ChartSet::clearResidualCharts() {
   residualView->clearReadout();
   qqView->clearReadout();
   clearHighlight();
+  for (QCustomPlot* plot : {residualView->plot(), qqView->plot()}) {
+    plot->xAxis->setLabel(QString());
+    plot->yAxis->setLabel(QString());
+  }
   residualView->plot()->replot();
   qqView->plot()->replot();
+}
+
+void ChartSet::resetRanges() {
+  for (const auto& [axis, range] : startRanges_) axis->setRange(range.first, range.second);
 }
 
 bool ChartSet::drawResidualChart(TAnalysis& a, int xItem, TResidualItem yItem, const std::string& xItemText) {

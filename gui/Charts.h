@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,10 @@ class ChartSet : public QObject {
   // residual chart's values. Both return false when nothing could be drawn (a box said why).
   bool drawResidualChart(TAnalysis& a, int xItem, TResidualItem yItem, const std::string& xItemText);
   bool drawQQChart(TAnalysis& a, TResidualItem yItem, const std::string& alphaText, const std::string& betaText);
+  // Also empties their axis titles: they name the items of the observations last drawn.
   void clearResidualCharts();
+  // The axis ranges of all three charts as at start-up ("閉じる").
+  void resetRanges();
 
   // The yellow highlight of a clicked symbol (a series point), and its removal.
   void highlight(ChartView* view, const PointSeries* series, int index);
@@ -157,6 +161,8 @@ class ChartSet : public QObject {
   QCPGraph* highlightScatter_;
   QCPGraph* highlightResidual_;
   QCPGraph* highlightQQ_;
+  // Each axis with its range at start-up.
+  std::vector<std::pair<QCPAxis*, std::pair<double, double>>> startRanges_;
 };
 
 // Axis helpers shared by the charts.

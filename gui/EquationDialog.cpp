@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "DataGrid.h"
 #include "GuiTexts.h"
 #include "StringGrid.h"
 #include "formula/EquTexts.h"
@@ -137,6 +138,9 @@ TFrmEquSet::TFrmEquSet(TEquationDialogState& state, QWidget* parent) : QDialog(p
   connect(StringGrid2, &QTableWidget::itemChanged, this, [this] {
     if (!filling_) st_.isChanged = true;
   });
+  // The clipboard menu of the program's small tables on the formulas' cells (made last: the
+  // dialog's filter on this grid looks at the other grid too).
+  new TGridClipboard(StringGrid2, 0, 1, false, true, [this] { st_.isChanged = true; });
 }
 
 bool TFrmEquSet::Setting(std::string& Equ) {

@@ -49,6 +49,8 @@ inline constexpr const char* kChartLegend = "凡例(&L)";
 inline constexpr const char* kChartAxes = "軸の設定(&A)";
 inline constexpr const char* kChartSymbols = "記号・曲線の設定(&B)";
 inline constexpr const char* kChartRefresh = "グラフのリフレッシュ(&R)";
+// Off at start: the scatter chart shows the confidence and prediction bands around the curve.
+inline constexpr const char* kShowBands = "信頼区間・予測区間の表示(&I)";
 inline constexpr const char* kMenuScreenCopy = "画面コピー(&C)";
 inline constexpr const char* kCopyEnhancedMetafile = "Enhancedメタファイル(&E)";
 inline constexpr const char* kCopyWindowsMetafile = "Windowsメタファイル(&W)";

@@ -39,8 +39,10 @@
 #include "EquationDialog.h"
 #include "GuiTexts.h"
 #include "HelpWindow.h"
+#include "PredictionDialog.h"
 #include "ProgressDialog.h"
 #include "ReadDataDialog.h"
+#include "RegressionBands.h"
 #include "SaveDataDialog.h"
 #include "StatusPanels.h"
 #include "StringGrid.h"
@@ -115,10 +117,14 @@ MainWindow::MainWindow(QWidget* parent)
 
   // The dialogs live as long as the window and keep their contents between showings.
   charts_ = new ChartSet(chartScatter_, chartResidual_, chartQQ_, this);
+  bands_ = new RegressionBands(chartScatter_);
   frmEquSet_ = new TFrmEquSet(analysis_->dialog, this);
+  // Rows of a workbook read before the read-settings dialog is up count in panel 0.
+  analysis_->excel.RowProgress = [this](long long r, long long R) { showReadingRow(r, R); };
   frmReadData_ = new TFrmReadData(*analysis_, this);
   progress_ = new TProgressDialog(this);
   frmSaveData_ = new TFrmSaveData(this);
+  frmPredict_ = new TFrmPredict(this);
   exportFilters_ = DialogFilters(export_text::kCurveFilter);
 
   setUpResultTables();
@@ -133,6 +139,7 @@ MainWindow::~MainWindow() {
   delete frmEquSet_;
   delete progress_;
   delete help_;
+  delete bands_;
 }
 
 void MainWindow::setPanelText(int panel, const QString& text) { statusPanels_->setPanelText(panel, text); }
@@ -198,6 +205,8 @@ void MainWindow::connectCommands() {
   connect(actChartRefresh_, &QAction::triggered, this, &MainWindow::graphRefresh);
   connect(toolRefresh_, &QAction::triggered, this, &MainWindow::graphRefresh);
   connect(actRun_, &QAction::triggered, this, &MainWindow::runAnalysis);
+  connect(actPredict_, &QAction::triggered, this, &MainWindow::openPrediction);
+  connect(actShowBands_, &QAction::toggled, this, &MainWindow::drawBands);
   connect(toolRun_, &QAction::triggered, this, &MainWindow::runAnalysis);
   connect(toolStop_, &QAction::triggered, this, &MainWindow::stopAnalysis);
   for (QAction* a : menuHelp_->actions())
@@ -295,13 +304,7 @@ void MainWindow::initializeState() {
   actMasking_->setEnabled(false);
 
   setUpInitialValueGrid(a.s.NC);
-  clearResultGrids();
-  comboBoxResidualX_->clear();
-  charts_->clearScatter();
-  charts_->setScatterTitles(QString(), QString());
-  charts_->clearResidualCharts();
-  charts_->AxisProperty = TAxisProperty{};
-  updateMaskingCommands();
+  refreshViews(ViewChange::Closed);
 }
 
 void MainWindow::disableOnStart() {
@@ -371,6 +374,10 @@ bool MainWindow::openDataSource(const QString& fileName) {
   progress_->Finish();
   setPanelText(0, QString());
   if (!opened) return false;
+  // A data source opened by itself is no longer the one a settings file named.
+  a.s.rftFL.clear();
+  toolSaveSettingsOver_->setEnabled(false);
+  actSaveSettingsOver_->setEnabled(false);
   charts_->curveRange.Clear();
   if (frmReadData_->execForSource() != QDialog::Accepted) return false;
   return afterSourceConfirmed();
@@ -509,26 +516,10 @@ bool MainWindow::afterSourceConfirmed() {
 }
 
 bool MainWindow::loadObservations() {
-  TAnalysis& a = *analysis_;
   updateCaption();
-  clearResultGrids();
-  if (!a.s.isMasking) {
-    charts_->clearScatter();
-    charts_->clearResidualCharts();
-    actMasking_->setEnabled(false);
-    toolMasking_->setEnabled(false);
-    actSaveRegressionCurve_->setEnabled(false);
-    actSaveSplineCurve_->setEnabled(false);
-  }
-  actPredict_->setEnabled(false);
-  if (!a.LoadObservations()) return false;
-  showBasicStats();
-  pageControlMain_->setTabVisible(pageControlMain_->indexOf(tabBasicStats_), true);
-  FillGrid(gridAnova_, a.s.tables.ANOVA);
-  if (!a.s.isMasking) charts_->drawObservations(a);
-  updateMaskingCommands();
-  updateUnmaskVisibility();
-  return true;
+  const bool loaded = analysis_->LoadObservations();
+  refreshViews(ViewChange::Loaded, loaded);
+  return loaded;
 }
 
 bool MainWindow::setUpCoefficients() {
@@ -540,8 +531,7 @@ bool MainWindow::setUpCoefficients() {
     charts_->clearScatter();
     updateMaskingCommands();
   }
-  charts_->regression->setVisible(false);
-  charts_->regression->removeFromLegend();
+  regressionLineGone();
   toolRun_->setEnabled(a.RunAllowed());
   actRun_->setEnabled(a.RunAllowed());
   buttonCopyResults_->setEnabled(false);
@@ -633,14 +623,6 @@ void MainWindow::showBasicStats() {
   pageControlMain_->setCurrentWidget(tabBasicStats_);
 }
 
-void MainWindow::clearResultGrids() {
-  const TResultTables& t = analysis_->s.tables;
-  FillGrid(gridResults_, t.Results);
-  FillGrid(gridAnova_, t.ANOVA);
-  FillGrid(gridCoefficients_, t.Coefficients);
-  setPanelText(2, Q(t.Status2));
-}
-
 void MainWindow::showResultTables() {
   const TResultTables& t = analysis_->s.tables;
   FillGrid(gridResults_, t.Results);
@@ -696,8 +678,7 @@ void MainWindow::modelSelected(int index) {
     editEqDim_->setValue(a.eq.m);
     updatingModel_ = false;
   }
-  charts_->refreshLines();
-  actSaveRegressionCurve_->setEnabled(false);
+  refreshViews(ViewChange::LinesCleared);
   if (dataRead_) setUpCoefficients();
   else setUpInitialValueGrid(a.eq.NC);
   showModelView();
@@ -726,7 +707,7 @@ void MainWindow::defineEquation() {
   comboBoxEq_->setCurrentIndex(kUserEquationId);
   updatingModel_ = false;
   previousModel_ = kUserEquationId;
-  charts_->refreshLines();
+  refreshViews(ViewChange::LinesCleared);
   if (dataRead_) setUpCoefficients();
   else setUpInitialValueGrid(a.eq.NC);
   showModelView();
@@ -773,21 +754,9 @@ void MainWindow::runAnalysis() {
   progress_->Finish();
   setPanelText(0, QString());
   if (a.s.idEq == 5 && a.cond.optimiseStart) pushInitialGrid();
-  showResultTables();
-  if (outcome.started && a.s.isRegressOK) {
-    charts_->drawRegression(a);
-    actPredict_->setEnabled(true);
-    actSaveRegressionCurve_->setEnabled(true);
-    rebuildResidualXItems();
-    drawResidualAndQQ();
-    actChartRefresh_->setEnabled(true);
-    toolRefresh_->setEnabled(true);
-    updateMaskingCommands();
-  } else if (outcome.started && pageControlMain_->isTabVisible(pageControlMain_->indexOf(tabCondition1_))) {
+  refreshViews(ViewChange::Fitted, outcome.started && a.s.isRegressOK);
+  if (outcome.started && !a.s.isRegressOK && pageControlMain_->isTabVisible(pageControlMain_->indexOf(tabCondition1_)))
     pageControlMain_->setCurrentWidget(tabCondition1_);
-  }
-  for (StringGrid* g : {gridResults_, gridAnova_, gridCoefficients_}) g->fitColumns();
-  gridResults_->setColumnWidth(1, std::max(gridResults_->columnWidth(1), 110));
   buttonCopyResults_->setEnabled(outcome.started);
   toolRun_->setEnabled(a.RunAllowed());
   actRun_->setEnabled(a.RunAllowed());
@@ -864,11 +833,7 @@ void MainWindow::redrawQQ() {
                        editBeta_->text().toStdString());
 }
 
-void MainWindow::graphRefresh() {
-  charts_->refreshLines();
-  for (QAction* act : {actChartRefresh_, toolRefresh_, actPredict_, actSaveRegressionCurve_, actSaveSplineCurve_})
-    act->setEnabled(false);
-}
+void MainWindow::graphRefresh() { refreshViews(ViewChange::LinesCleared); }
 
 void MainWindow::updateMaskingCommands() {
   const bool on = charts_->data->isActive();

@@ -35,10 +35,12 @@ class ChartSet;
 class ChartView;
 class HelpWindow;
 class PointSeries;
+class RegressionBands;
 class StatusPanels;
 class StringGrid;
 class TAnalysis;
 class TFrmEquSet;
+class TFrmPredict;
 class TFrmReadData;
 class TFrmSaveData;
 class TProgressDialog;
@@ -142,7 +144,22 @@ class MainWindow : public QMainWindow {
   // Tables.
   void showResultTables();
   void showBasicStats();
-  void clearResultGrids();
+
+  // The one refresh of the views: every change of the loaded observations (ok: the load gave
+  // observations) or of the fit (ok: the run produced coefficients) ends here, so that every
+  // table, chart, readout and command shows the state now loaded.
+  enum class ViewChange { Loaded, Fitted, LinesCleared, Closed };
+  void refreshViews(ViewChange change, bool ok = true);
+  // The regression line and what hangs on it gone: its bands, prediction, the curve export.
+  void regressionLineGone();
+  // The pointer readouts of all charts, their crosses and a clicked symbol's highlight.
+  void clearReadouts();
+  // The bands around the regression line, drawn when the Graph menu's toggle is on.
+  void drawBands();
+  // "回帰式による予測(&P)".
+  void openPrediction();
+  // Panel 0 while a workbook's rows are read outside the read-settings dialog.
+  void showReadingRow(long long r, long long R);
 
   // Charts.
   void drawResidualAndQQ();
@@ -229,6 +246,7 @@ class MainWindow : public QMainWindow {
   QAction* actChartAxes_ = nullptr;
   QAction* actChartSymbols_ = nullptr;
   QAction* actChartRefresh_ = nullptr;
+  QAction* actShowBands_ = nullptr;
   QAction* actCopyEnhancedMetafile_ = nullptr;
   QAction* actCopyWindowsMetafile_ = nullptr;
   QAction* actCopyBitmapFile_ = nullptr;
@@ -315,9 +333,11 @@ class MainWindow : public QMainWindow {
 
   std::unique_ptr<TAnalysis> analysis_;
   ChartSet* charts_ = nullptr;
+  RegressionBands* bands_ = nullptr;
   TFrmEquSet* frmEquSet_ = nullptr;
   TFrmReadData* frmReadData_ = nullptr;
   TFrmSaveData* frmSaveData_ = nullptr;
+  TFrmPredict* frmPredict_ = nullptr;
   TProgressDialog* progress_ = nullptr;
   mutable HelpWindow* help_ = nullptr;
   QButtonGroup* residualYButtons_ = nullptr;

@@ -42,6 +42,7 @@
 #include "ProgressDialog.h"
 #include "ReadDataDialog.h"
 #include "SaveDataDialog.h"
+#include "RegressionBands.h"
 #include "StatusPanels.h"
 #include "StringGrid.h"
 #include "ToolIcons.h"
@@ -150,8 +151,14 @@ void MainWindow::saveRegressionCurve() {
   std::vector<TChartPoint> points;
   for (auto it = charts_->regression->data()->constBegin(); it != charts_->regression->data()->constEnd(); ++it)
     points.push_back({it->key, it->value});
+  // The bands go along as columns of their own while the chart shows them.
+  TCurveBands bands;
+  if (bands_->visible()) {
+    bands.levelPercent = bands_->levelPercent();
+    bands.values = bands_->values();
+  }
   SaveCurveFile(file.toStdString(), chartScatter_->xAxis->label().toStdString(),
-                chartScatter_->yAxis->label().toStdString(), points);
+                chartScatter_->yAxis->label().toStdString(), points, bands_->visible() ? &bands : nullptr);
 }
 
 }  // namespace curvalon

@@ -110,6 +110,8 @@ void MainWindow::createActions() {
   actChartAxes_ = pending(makeAction(gt::kChartAxes, "MenuChartAxes"));
   actChartSymbols_ = pending(makeAction(gt::kChartSymbols, "MenuChartSymbols"));
   actChartRefresh_ = makeAction(gt::kChartRefresh, "MenuChartRefresh");
+  actShowBands_ = makeAction(gt::kShowBands, "MenuShowBands");
+  actShowBands_->setCheckable(true);
   actCopyEnhancedMetafile_ = pending(makeAction(gt::kCopyEnhancedMetafile, "MenuCopyEnhancedMetafile"));
   actCopyWindowsMetafile_ = pending(makeAction(gt::kCopyWindowsMetafile, "MenuCopyWindowsMetafile"));
   actCopyBitmapFile_ = pending(makeAction(gt::kCopyBitmapFile, "MenuCopyBitmapFile"));
@@ -121,7 +123,7 @@ void MainWindow::createActions() {
   // equation bar's button.
   actEquationMenu_ = makeAction(gt::kEquationMenu, "MenuEquation");
   actEquationMenu_->setEnabled(false);
-  actPredict_ = pending(makeAction(gt::kPredict, "MenuPredict"));
+  actPredict_ = makeAction(gt::kPredict, "MenuPredict");
   actSpline_ = pending(makeAction(gt::kSpline, "MenuSpline"));
   actKendall_ = pending(makeAction(gt::kKendall, "MenuKendall"));
   actAnova_ = pending(makeAction(gt::kAnova, "MenuAnova"));
@@ -167,6 +169,7 @@ void MainWindow::createMenus() {
   menuGraph_->addAction(actChartSymbols_);
   menuGraph_->addSeparator();
   menuGraph_->addAction(actChartRefresh_);
+  menuGraph_->addAction(actShowBands_);
   menuGraph_->addSeparator();
   QMenu* screenCopy = menuGraph_->addMenu(T(gt::kMenuScreenCopy));
   screenCopy->setObjectName(QStringLiteral("MenuScreenCopy"));
@@ -611,7 +614,9 @@ void MainWindow::setUpInitialValueGrid(int nc) {
   for (int k = 0; k < nc && k < static_cast<int>(rows.size()); ++k) {
     gridCoefInit_->setCell(k + 1, 0, T(gt::kCoefPrefix) + QString::number(k));
     QTableWidgetItem* constant = gridCoefInit_->item(k + 1, 1);
-    constant->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    // Not user-checkable: the grid's own toggle on the check mark would undo the one the
+    // window makes for the click, so that it took two clicks to change.
+    constant->setFlags(Qt::ItemIsEnabled);
     constant->setCheckState(rows[static_cast<std::size_t>(k)].constant ? Qt::Checked : Qt::Unchecked);
     for (int c : {2, 3}) gridCoefInit_->item(k + 1, c)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     gridCoefInit_->setCell(k + 1, 2, QString::fromStdString(rows[static_cast<std::size_t>(k)].init));

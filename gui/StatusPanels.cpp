@@ -12,7 +12,18 @@ StatusPanel::StatusPanel(int width, QColor background, QWidget* parent)
 void StatusPanel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  updateToolTip();
   update();
+}
+
+void StatusPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateToolTip();
+}
+
+void StatusPanel::updateToolTip() {
+  const bool fits = fontMetrics().horizontalAdvance(text_) <= textWidth();
+  setToolTip(fits ? QString() : text_);
 }
 
 QSize StatusPanel::sizeHint() const { return {width(), fontMetrics().height() + 6}; }
@@ -31,7 +42,9 @@ void StatusPanel::paintEvent(QPaintEvent*) {
     p.setPen(palette().windowText().color());
   }
   // Text starts two pixels in from the panel's corner.
-  p.drawText(inner.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+  const QRect area = inner.adjusted(2, 0, -2, 0);
+  p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             fontMetrics().elidedText(text_, Qt::ElideRight, area.width()));
 }
 
 StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {

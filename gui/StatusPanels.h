@@ -17,11 +17,16 @@ class StatusPanel : public QWidget {
   void setText(const QString& text);
   QString text() const { return text_; }
   QSize sizeHint() const override;
+  // The room the text has inside the frame and its margins.
+  int textWidth() const { return width() - 6; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // A text that does not fit is drawn cut with "…" and shown whole as the tooltip.
+  void updateToolTip();
   QString text_;
   QColor background_;
 };

@@ -1,12 +1,14 @@
 #include "files/Exports.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/Analysis.h"
 #include "data/DataTable.h"
 #include "formula/FormulaEngine.h"
 #include "regression/Model.h"
+#include "regression/ResidualTexts.h"
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
 #include "support/Prompter.h"
@@ -256,13 +258,39 @@ std::string CurveFileText(const std::string& bottomTitle, const std::string& lef
     return out;
 }
 
+std::string CurveFileText(const std::string& bottomTitle, const std::string& leftTitle,
+                          std::span<const TChartPoint> points, const TCurveBands& bands) {
+    namespace pt = prediction_text;
+    const std::string eol = tx::kFileLineEnd;
+    const std::string ci = ConfidenceIntervalLabel(bands.levelPercent);
+    const std::string pi = PredictionIntervalLabel(bands.levelPercent);
+    std::string out = bottomTitle + "," + leftTitle + "," + ci + " " + pt::kLowerLabel + "," + ci + " " +
+                      pt::kUpperLabel + "," + pi + " " + pt::kLowerLabel + "," + pi + " " + pt::kUpperLabel + eol;
+    auto cell = [](double v) { return std::isfinite(v) ? ExportNumber(v, tx::kCurveDigits) : std::string(); };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const TChartPoint& p = points[i];
+        const TPredictedValue b = i < bands.values.size() ? bands.values[i] : TPredictedValue{};
+        out += ExportNumber(p.x, tx::kCurveDigits) + "," + ExportNumber(p.y, tx::kCurveDigits) + "," + cell(b.lower) +
+               "," + cell(b.upper) + "," + cell(b.predLower) + "," + cell(b.predUpper) + eol;
+    }
+    return out;
+}
+
 TExportResult SaveCurveFile(const std::string& chosenPath, const std::string& bottomTitle,
                             const std::string& leftTitle, std::span<const TChartPoint> points,
                             std::string* writtenPath) {
+    return SaveCurveFile(chosenPath, bottomTitle, leftTitle, points, nullptr, writtenPath);
+}
+
+TExportResult SaveCurveFile(const std::string& chosenPath, const std::string& bottomTitle,
+                            const std::string& leftTitle, std::span<const TChartPoint> points,
+                            const TCurveBands* bands, std::string* writtenPath) {
     if (chosenPath.empty()) return TExportResult::Cancelled;
     const std::string path = ChangeExtension(chosenPath, tx::kCurveExtension);
     std::string err;
-    if (!WriteTextFileAtomic(path, CurveFileText(bottomTitle, leftTitle, points), &err)) {
+    const std::string text =
+        bands ? CurveFileText(bottomTitle, leftTitle, points, *bands) : CurveFileText(bottomTitle, leftTitle, points);
+    if (!WriteTextFileAtomic(path, text, &err)) {
         prompter().message(MsgKind::Error, err);
         return TExportResult::Failed;
     }

@@ -15,6 +15,7 @@
 #include "app/RegressionLine.h"
 #include "files/ExportTexts.h"
 #include "regression/FitState.h"
+#include "regression/Prediction.h"
 
 namespace curvalon {
 
@@ -89,11 +90,27 @@ TExportResult SaveUsedData(TAnalysis& a, const TUsedDataFields& fields, const st
 std::string CurveFileText(const std::string& bottomTitle, const std::string& leftTitle,
                           std::span<const TChartPoint> points);
 
+// The bands around the regression line as the scatter chart shows them: one entry per curve
+// point (its y is the point's), at the significance level given in percent.
+struct TCurveBands {
+    double levelPercent = 5;
+    std::vector<TPredictedValue> values;
+};
+// The same with four more columns per point: the confidence limits of the mean response and
+// the prediction limits of a new observation, headed "平均値の95%信頼区間 下限" and so on; a
+// limit that cannot be formed is left empty.
+std::string CurveFileText(const std::string& bottomTitle, const std::string& leftTitle,
+                          std::span<const TChartPoint> points, const TCurveBands& bands);
+
 // "回帰曲線データの保存(&R)" and "スプライン回帰曲線データの保存(&S)" once the name is chosen:
 // the name gets the extension ".CSV" and the file is written (a failure is reported in an
 // error box). *writtenPath (when given) receives the name used.
 TExportResult SaveCurveFile(const std::string& chosenPath, const std::string& bottomTitle,
                             const std::string& leftTitle, std::span<const TChartPoint> points,
                             std::string* writtenPath = nullptr);
+// With the bands' columns when bands is given.
+TExportResult SaveCurveFile(const std::string& chosenPath, const std::string& bottomTitle,
+                            const std::string& leftTitle, std::span<const TChartPoint> points,
+                            const TCurveBands* bands, std::string* writtenPath = nullptr);
 
 }  // namespace curvalon

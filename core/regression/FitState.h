@@ -88,6 +88,12 @@ struct TFitState {
     // Standard errors of the coefficient table (NaN where none is shown); kept beside the
     // texts for callers that want the numbers.
     std::vector<double> SE;
+    // The covariance of the coefficients those standard errors are the roots of the diagonal
+    // of (NC x NC; rows and columns of coefficients held constant are zero, NaN where it could
+    // not be formed), and the residual degrees of freedom it was formed with. Empty until a
+    // fit has written the coefficient table; prediction intervals are formed from it.
+    TMatrix Vcoef;
+    int dfCoef = 0;
     bool isRegressOK = false;
     bool isCalStop = true;
 

@@ -38,10 +38,23 @@ inline constexpr const char* kCaption = "回帰式による予測";
 inline constexpr const char* kValueHeader = "値";
 inline constexpr const char* kResultLabel = "予測値";
 inline constexpr const char* kCalcButton = "計算";
+inline constexpr const char* kCloseButton = "閉じる";
 // Row labels are this head and the variable number: "X1" ... "Xm".
 inline constexpr const char* kRowLabelHead = "X";
 // A value cell empty when the dialog is shown gets this.
 inline constexpr const char* kEmptyValue = "0";
+
+// The uncertainty of the predicted value shown beside it: its standard error, and at the
+// significance level of the main window the confidence interval of the mean response and the
+// prediction interval of a new observation of weight 1.
+inline constexpr const char* kSELabel = "標準誤差";
+inline constexpr const char* kLowerLabel = "下限";
+inline constexpr const char* kUpperLabel = "上限";
+// "平均値の" / "予測値の" + (100 − level) in 5 digits + "%信頼区間" / "%予測区間".
+inline constexpr const char* kConfidenceHead = "平均値の";
+inline constexpr const char* kConfidenceTail = "%信頼区間";
+inline constexpr const char* kPredictionHead = "新たな観測値の";
+inline constexpr const char* kPredictionTail = "%予測区間";
 
 inline constexpr const char* kInputError = "説明変数の入力エラー";
 inline constexpr const char* kCalcError = "予測値の計算エラー";

@@ -113,6 +113,8 @@ void ClearResultTables(TFitState& s) {
     SetCoefficientHeaders(t, s.levelPercent);
     t.Status2.clear();
     s.SE.assign(static_cast<std::size_t>(s.NC), kNaN);
+    s.Vcoef.clear();
+    s.dfCoef = 0;
     s.numbers = TFitNumbers{};
 }
 
@@ -350,6 +352,12 @@ void FillMarquardtCoefficients(TFitState& s, const TMatrix& Ninv) {
         const double se = formed([&] { return std::sqrt(s2 * Ninv[v][v]); });
         WriteCoefficientRow(s, k, s.C[k], se, tp);
     }
+    // The whole matrix the column comes from; a coefficient held constant has no variance.
+    s.Vcoef = NewMatrix(s.NC, s.NC);
+    for (int u = 0; u < s.NP; ++u)
+        for (int v = 0; v < s.NP; ++v)
+            s.Vcoef[s.iv[u]][s.iv[v]] = formed([&] { return s2 * Ninv[u][v]; });
+    s.dfCoef = df;
 }
 
 namespace {
@@ -382,6 +390,9 @@ void FillLinearCoefficientStats(TFitState& s) {
     // (S⁻¹)kk is the squared length of row k of R⁻¹ and μᵀS⁻¹μ = ‖R⁻ᵀμ‖².
     std::vector<double> sinvDiag(static_cast<std::size_t>(q), kNaN);
     double quad = q == 0 ? 0.0 : kNaN;
+    // R⁻¹ (upper triangular) and R⁻ᵀμ, kept for the whole covariance matrix below.
+    TMatrix Rinv;
+    std::vector<double> v;
     if (q > 0) {
         FpGuard guard;
         TMatrix Z = NewMatrix(std::max(n, 0), q);
@@ -402,17 +413,19 @@ void FillLinearCoefficientStats(TFitState& s) {
         if (factored) {
             // Column j of R⁻¹ by back-substitution; its squares add to the diagonal of S⁻¹.
             std::fill(sinvDiag.begin(), sinvDiag.end(), 0.0);
+            Rinv = NewMatrix(q, q);
             std::vector<double> col(static_cast<std::size_t>(q));
             for (int j = 0; j < q; ++j) {
                 for (int i = j; i >= 0; --i) {
                     double a = i == j ? 1.0 : 0.0;
                     for (int l = i + 1; l <= j; ++l) a -= R[i][l] * col[l];
                     col[i] = a / R[i][i];
+                    Rinv[i][j] = col[i];
                     sinvDiag[i] += col[i] * col[i];
                 }
             }
             // R⁻ᵀμ by forward substitution.
-            std::vector<double> v(static_cast<std::size_t>(q));
+            v.assign(static_cast<std::size_t>(q), 0.0);
             double vv = 0;
             for (int i = 0; i < q; ++i) {
                 double a = mu[i];
@@ -424,6 +437,7 @@ void FillLinearCoefficientStats(TFitState& s) {
             if (guard.test() != FpKind::None) {
                 std::fill(sinvDiag.begin(), sinvDiag.end(), kNaN);
                 quad = kNaN;
+                Rinv.clear();
             }
         }
     }
@@ -441,6 +455,25 @@ void FillLinearCoefficientStats(TFitState& s) {
         const double se = std::isfinite(d) ? formed([&] { return std::sqrt(s2 * d); }) : kNaN;
         WriteCoefficientRow(s, k, s.C[k], se, tp);
     }
+    // The whole covariance s²·(XᵀW̃X)⁻¹ in the same terms: the slopes s²·S⁻¹ with
+    // S⁻¹ = R⁻¹R⁻ᵀ, their covariance with the intercept −s²·S⁻¹μ = −s²·R⁻¹(R⁻ᵀμ), and the
+    // intercept's variance as above. NaN throughout where the columns were dependent.
+    const int nc = std::min(s.NC, q + 1);
+    s.Vcoef.assign(static_cast<std::size_t>(s.NC), std::vector<double>(static_cast<std::size_t>(s.NC), kNaN));
+    if (!Rinv.empty() || q == 0) {
+        s.Vcoef[0][0] = formed([&] { return s2 * (1 + quad); });
+        for (int k = 1; k < nc; ++k) {
+            double w = 0;
+            for (int j = k - 1; j < q; ++j) w += Rinv[k - 1][j] * v[j];
+            s.Vcoef[0][k] = s.Vcoef[k][0] = formed([&] { return -s2 * w; });
+            for (int l = k; l < nc; ++l) {
+                double a = 0;
+                for (int j = std::max(k, l) - 1; j < q; ++j) a += Rinv[k - 1][j] * Rinv[l - 1][j];
+                s.Vcoef[k][l] = s.Vcoef[l][k] = formed([&] { return s2 * a; });
+            }
+        }
+    }
+    s.dfCoef = df;
 }
 
 void FillAnova(TFitState& s) {

@@ -173,6 +173,8 @@ int RunReadDataDialogTest(int argc, char** argv);
 int RunSettingsJourneyTest(int argc, char** argv);
 int RunExportsJourneyTest(int argc, char** argv);
 int RunEquationDialogTest(int argc, char** argv);
+int RunPredictionRefreshTest(int argc, char** argv);
+int RunWindowGapsTest(int argc, char** argv);
 
 // The desktop tests share one program: every test class runs in turn.
 int main(int argc, char** argv) {
@@ -191,6 +193,8 @@ int main(int argc, char** argv) {
   failed += RunSettingsJourneyTest(argc, argv);
   failed += RunExportsJourneyTest(argc, argv);
   failed += RunEquationDialogTest(argc, argv);
+  failed += RunPredictionRefreshTest(argc, argv);
+  failed += RunWindowGapsTest(argc, argv);
   return failed;
 }
 
