@@ -41,8 +41,8 @@ def sheet(body):
     return f'<worksheet xmlns="{MAIN}"><sheetData>{body}</sheetData></worksheet>'
 
 
-# Three rows of x, y that a fit can use.
-DATA = ''.join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="B{r}"><v>{2 * r + 1}</v></c></row>' for r in range(1, 4))
+# Six rows of y, x that a fit can use.
+DATA = ''.join(f'<row r="{r}"><c r="A{r}"><v>{2 * r + 1 + r % 2 / 10}</v></c><c r="B{r}"><v>{r}</v></c></row>' for r in range(1, 7))
 N = 5_000_000
 
 CASES = {
@@ -53,10 +53,10 @@ CASES = {
     # 20 million unknown elements among real cells.
     'xlsx-x': lambda p: workbook(p, sheet(DATA + '<x/>' * (4 * N))),
     # 5 million empty shared strings; the sheet uses two of them.
-    'xlsx-sst': lambda p: workbook(p, sheet(DATA + '<row r="4"><c r="A4" t="s"><v>0</v></c><c r="B4" t="s"><v>4999999</v></c></row>'),
+    'xlsx-sst': lambda p: workbook(p, sheet(DATA + '<row r="7"><c r="A7" t="s"><v>0</v></c><c r="B7" t="s"><v>4999999</v></c></row>'),
                                    f'<sst xmlns="{MAIN}">' + '<si><t/></si>' * N + '</sst>'),
     # 20 million text nodes between tiny elements inside one cell value.
-    'xlsx-text': lambda p: workbook(p, sheet(DATA + '<row r="5"><c r="A5"><v>' + 'a<b/>' * (4 * N) + '</v></c></row>')),
+    'xlsx-text': lambda p: workbook(p, sheet(DATA + '<row r="8"><c r="A8"><v>' + 'a<b/>' * (4 * N) + '</v></c></row>')),
     # 2 million distinct element names.
     'xlsx-names': lambda p: workbook(p, sheet(DATA + ''.join(f'<n{i}/>' for i in range(2_000_000)))),
     # Elements nested 10 million deep.
