@@ -179,15 +179,6 @@ pugi::xml_node child(const pugi::xml_node& n, std::string_view name) {
         if (local(c) == name) return c;
     return {};
 }
-// An attribute by local name (relationship ids carry a prefix chosen by the writer).
-pugi::xml_attribute attrLocal(const pugi::xml_node& n, std::string_view name) {
-    for (auto a : n.attributes()) {
-        std::string_view s = a.name();
-        const auto p = s.find(':');
-        if ((p == std::string_view::npos ? s : s.substr(p + 1)) == name) return a;
-    }
-    return {};
-}
 
 // A part name relative to the folder of another part.
 std::string resolve(const std::string& base, std::string target) {
@@ -255,7 +246,8 @@ std::string_view localName(std::string_view s) {
     const auto p = s.find(':');
     return p == std::string_view::npos ? s : s.substr(p + 1);
 }
-// An attribute of a start tag by its name as written, or by its local name; nullptr when absent.
+// An attribute of a start tag by its name as written, or by its local name (relationship ids
+// carry a prefix chosen by the writer); nullptr when absent.
 const char* attrOf(const XML_Char** atts, std::string_view name) {
     for (; *atts; atts += 2)
         if (name == atts[0]) return atts[1];
