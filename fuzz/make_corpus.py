@@ -92,6 +92,33 @@ put('fuzz_tsd', 'v1.tsd',
 
 for name in ('values.xlsx', 'kinds.xlsx'):
     copy('fuzz_xlsx', os.path.join(data, 'sources', name))
+
+
+# Workbooks a few kilobytes zipped that hold a million tiny elements: unknown ones among the
+# cells, empty cells, empty shared strings, nested elements.
+def swollen(parts):
+    import io, zipfile
+    src = zipfile.ZipFile(os.path.join(data, 'sources', 'values.xlsx'))
+    entries = {n: src.read(n).decode('utf-8') for n in src.namelist()}
+    for name, change in parts.items():
+        entries[name] = change(entries[name])
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for n, text in entries.items():
+            z.writestr(zipfile.ZipInfo(n, date_time=(2024, 1, 1, 0, 0, 0)), text, zipfile.ZIP_DEFLATED, 9)
+    return buf.getvalue()
+
+
+def before_last_tag(xml, extra):
+    at = xml.rfind('</sheetData>') if '</sheetData>' in xml else xml.rfind('</')
+    return xml[:at] + extra + xml[at:]
+
+
+sheet, sst = 'xl/worksheets/sheet1.xml', 'xl/sharedStrings.xml'
+put('fuzz_xlsx', 'swollen-unknown.xlsx', swollen({sheet: lambda x: before_last_tag(x, '<x/>' * 1000000)}))
+put('fuzz_xlsx', 'swollen-rows.xlsx', swollen({sheet: lambda x: before_last_tag(x, ('<row>' + '<c/>' * 100 + '</row>') * 10000)}))
+put('fuzz_xlsx', 'swollen-strings.xlsx', swollen({sst: lambda x: x.replace('</sst>', '<si><t/></si>' * 500000 + '</sst>')}))
+put('fuzz_xlsx', 'swollen-nested.xlsx', swollen({sheet: lambda x: before_last_tag(x, '<x>' * 300000 + '</x>' * 300000)}))
 for name in ('values.xls', 'kinds.xls'):
     copy('fuzz_xls', os.path.join(data, 'sources', name))
 

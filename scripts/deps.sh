@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ ccache pkg-config
       qt6-base-dev qt6-translations-l10n libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
-      libzip-dev libpugixml-dev libfreexl-dev
+      libzip-dev libpugixml-dev libexpat1-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-noto-cjk xvfb xauth xdotool imagemagick)
 # Further packages a caller needs (tools/fuzz.sh: clang and its libFuzzer runtime).

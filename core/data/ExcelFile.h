@@ -4,7 +4,10 @@
 // of an .xlsx workbook, and the workbook as a source of the read-settings dialog.
 //
 // Workbooks are not trusted: every part is read with a cap on its unpacked size, and a used
-// range larger than a table may hold is refused before anything is sized by it.
+// range larger than a table may hold is refused before anything is sized by it. Reading streams
+// the parts through the parser and keeps only what the cells need (a part of millions of
+// elements the reader does not use costs time, not memory); the parser's own memory, the sheet
+// list and the texts of a sheet's cells have caps, each refused with its reason.
 #include <cstdint>
 #include <functional>
 #include <string>

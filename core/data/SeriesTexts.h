@@ -81,6 +81,10 @@ inline constexpr const char* kNotWorkbook =
     "Excelブックとして読み込めません。\nファイルが壊れているか、形式が違います。";
 inline constexpr const char* kWorkbookTooLarge =
     "Excelブックの内容が大きすぎます (展開後の大きさが上限を超えています)。";
+inline constexpr const char* kWorkbookTooComplex =
+    "Excelブックの内容が大きすぎます (XMLの要素や属性が多すぎるか、入れ子が深すぎます)。";
+inline constexpr const char* kTooManySheets = "Excelブックのシートが多すぎます (上限 65536 シート)。";
+inline constexpr const char* kSheetTextTooLarge = "シートの文字列が大きすぎます (合計の上限 128MB)。";
 inline constexpr const char* kNoSheets = "ブックにワークシートがありません。";
 inline constexpr const char* kXlsReadOnly =
     "Excel 97-2003 形式 (.xls) のブックには書き込めません。\n"

@@ -1,13 +1,16 @@
 // .xlsx workbooks: zipped XML parts read with caps on their unpacked size, and the table written
 // into one sheet with every other part left byte for byte as it was.
+#include <expat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -75,6 +78,15 @@ constexpr const char* kWorksheetType = "http://schemas.openxmlformats.org/office
 constexpr const char* kWorksheetContent = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 constexpr unsigned kParse = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
 constexpr long long kMaxRows = 1048576, kMaxCols = 16384;
+// What the XML parser itself may hold while a part streams through it (its buffers, the names
+// of elements and attributes it has met, the open elements); a workbook needs a small part of it.
+constexpr std::size_t kMaxParserBytes = std::size_t{64} << 20;
+// Sheets a workbook may list, and nodes of a part the writer holds as a tree.
+constexpr std::size_t kMaxSheets = 65536;
+constexpr std::uint64_t kMaxTreeNodes = 16'000'000;
+// Texts of one sheet's cells together: shared strings are stored once but may be used by any
+// number of cells.
+constexpr std::uint64_t kMaxSheetTextBytes = kMaxXmlPartBytes;
 
 // ---- Zip access with caps ---------------------------------------------------------------------------
 
@@ -123,12 +135,30 @@ PartResult readPart(Zip& zp, const std::string& name, std::string& out) {
 
 const char* partMessage(PartResult r) { return r == PartResult::TooLarge ? st::kWorkbookTooLarge : st::kNotWorkbook; }
 
+// Nodes a document tree of the bytes may need at most: one per element, one per text between
+// tags, one per attribute.
+std::uint64_t treeNodesBound(std::string_view bytes) {
+    std::uint64_t nodes = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '<' && (i + 1 == bytes.size() || bytes[i + 1] != '/')) nodes += 2;
+        else if (bytes[i] == '=') ++nodes;
+    }
+    return nodes;
+}
+
+// A part as a document tree, for the writer, which edits parts in place. A tree costs some 60
+// bytes a node, so a part small on disk but made of millions of tiny elements is refused
+// before it is built.
 bool loadXml(Zip& zp, const std::string& name, pugi::xml_document& doc, std::string* error, bool optional = false) {
     std::string bytes;
     const PartResult r = readPart(zp, name, bytes);
     if (r == PartResult::Missing && optional) return true;
     if (r != PartResult::Ok) {
         if (error) *error = partMessage(r);
+        return false;
+    }
+    if (treeNodesBound(bytes) > kMaxTreeNodes) {
+        if (error) *error = st::kWorkbookTooComplex;
         return false;
     }
     if (!doc.load_buffer(bytes.data(), bytes.size(), kParse)) {
@@ -147,15 +177,6 @@ std::string_view local(const pugi::xml_node& n) {
 pugi::xml_node child(const pugi::xml_node& n, std::string_view name) {
     for (auto c : n.children())
         if (local(c) == name) return c;
-    return {};
-}
-// An attribute by local name (relationship ids carry a prefix chosen by the writer).
-pugi::xml_attribute attrLocal(const pugi::xml_node& n, std::string_view name) {
-    for (auto a : n.attributes()) {
-        std::string_view s = a.name();
-        const auto p = s.find(':');
-        if ((p == std::string_view::npos ? s : s.substr(p + 1)) == name) return a;
-    }
     return {};
 }
 
@@ -187,6 +208,212 @@ std::string relsOf(const std::string& part) {
                                   : part.substr(0, p) + "/_rels/" + part.substr(p + 1) + ".rels";
 }
 
+// ---- Streaming XML ---------------------------------------------------------------------------------
+
+// The parser's memory is counted, per thread, against kMaxParserBytes: a part full of distinct
+// element names or nested a million deep fails with a reason instead of exhausting memory.
+thread_local std::size_t tParserBytes = 0;
+constexpr std::size_t kAllocHead = 16;  // the block's size, keeping the alignment of malloc
+
+void* parserMalloc(std::size_t n) {
+    if (n > kMaxParserBytes - tParserBytes) return nullptr;
+    void* p = std::malloc(n + kAllocHead);
+    if (!p) return nullptr;
+    *static_cast<std::size_t*>(p) = n;
+    tParserBytes += n;
+    return static_cast<char*>(p) + kAllocHead;
+}
+void parserFree(void* q) {
+    if (!q) return;
+    void* p = static_cast<char*>(q) - kAllocHead;
+    tParserBytes -= *static_cast<std::size_t*>(p);
+    std::free(p);
+}
+void* parserRealloc(void* q, std::size_t n) {
+    if (!q) return parserMalloc(n);
+    void* p = static_cast<char*>(q) - kAllocHead;
+    const std::size_t old = *static_cast<std::size_t*>(p);
+    if (n > old && n - old > kMaxParserBytes - tParserBytes) return nullptr;
+    void* r = std::realloc(p, n + kAllocHead);
+    if (!r) return nullptr;
+    *static_cast<std::size_t*>(r) = n;
+    tParserBytes = tParserBytes - old + n;
+    return static_cast<char*>(r) + kAllocHead;
+}
+const XML_Memory_Handling_Suite kParserMemory = {parserMalloc, parserRealloc, parserFree};
+
+std::string_view localName(std::string_view s) {
+    const auto p = s.find(':');
+    return p == std::string_view::npos ? s : s.substr(p + 1);
+}
+// An attribute of a start tag by its name as written, or by its local name (relationship ids
+// carry a prefix chosen by the writer); nullptr when absent.
+const char* attrOf(const XML_Char** atts, std::string_view name) {
+    for (; *atts; atts += 2)
+        if (name == atts[0]) return atts[1];
+    return nullptr;
+}
+const char* attrLocalOf(const XML_Char** atts, std::string_view name) {
+    for (; *atts; atts += 2)
+        if (localName(atts[0]) == name) return atts[1];
+    return nullptr;
+}
+
+// An integer the way attribute and element values have always been read here: leading blanks,
+// a sign, decimal or 0x hexadecimal digits up to the first other character (0 when there are
+// none), saturated at the range of long long.
+long long valueLlong(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    int base = 10;
+    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    unsigned long long v = 0;
+    const unsigned long long lim = neg ? 9223372036854775808ull : 9223372036854775807ull;
+    bool over = false;
+    for (; i < s.size(); ++i) {
+        int d;
+        const char ch = s[i];
+        if (ch >= '0' && ch <= '9') d = ch - '0';
+        else if (base == 16 && (ch | 0x20) >= 'a' && (ch | 0x20) <= 'f') d = (ch | 0x20) - 'a' + 10;
+        else break;
+        if (over || v > (lim - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) over = true;
+        else v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    }
+    if (over) v = lim;
+    return neg ? static_cast<long long>(0 - v) : static_cast<long long>(v);
+}
+
+// A reader of one part: it sees start tags, end tags and text as they stream past, keeps what
+// it needs and nothing else, so millions of elements it does not look at cost time only.
+class XmlScan {
+public:
+    virtual ~XmlScan() = default;
+    // depth is 1 for the root element; names are local ("x:sheet" -> "sheet").
+    virtual void start(int depth, std::string_view name, const XML_Char** atts) = 0;
+    virtual void end(int /*depth*/, std::string_view /*name*/) {}
+    // Text directly inside the element at depth, possibly in several pieces.
+    virtual void text(int /*depth*/, std::string_view /*s*/) {}
+
+    // Ends the scan: the part cannot be read, for the reason given.
+    void stop(const char* message) {
+        if (!failure) failure = message;
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    XML_Parser parser = nullptr;
+    const char* failure = nullptr;
+    int depth = 0;
+};
+
+void XMLCALL onStart(void* u, const XML_Char* name, const XML_Char** atts) {
+    auto* s = static_cast<XmlScan*>(u);
+    ++s->depth;
+    if (!s->failure) s->start(s->depth, localName(name), atts);
+}
+void XMLCALL onEnd(void* u, const XML_Char* name) {
+    auto* s = static_cast<XmlScan*>(u);
+    if (!s->failure) s->end(s->depth, localName(name));
+    --s->depth;
+}
+void XMLCALL onText(void* u, const XML_Char* t, int len) {
+    auto* s = static_cast<XmlScan*>(u);
+    if (!s->failure) s->text(s->depth, std::string_view(t, static_cast<std::size_t>(len)));
+}
+// A workbook part declares no entities; one that does is not a workbook part, and its entities
+// are never expanded.
+void XMLCALL onEntityDecl(void* u, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                          const XML_Char*, const XML_Char*) {
+    static_cast<XmlScan*>(u)->stop(st::kNotWorkbook);
+}
+
+// Streams part `name` through the scan as it unpacks, within the caps on unpacked sizes.
+bool scanPart(Zip& zp, const std::string& name, XmlScan& scan, std::string* error, bool optional = false) {
+    auto fail = [&](const char* message) {
+        if (error) *error = message;
+        return false;
+    };
+    const zip_int64_t idx = zip_name_locate(zp.z, name.c_str(), 0);
+    if (idx < 0) return optional || fail(st::kNotWorkbook);
+    zip_stat_t sb;
+    zip_stat_init(&sb);
+    if (zip_stat_index(zp.z, static_cast<zip_uint64_t>(idx), 0, &sb) != 0) return fail(st::kNotWorkbook);
+    if ((sb.valid & ZIP_STAT_SIZE) && (sb.size > kMaxXmlPartBytes || zp.unpacked + sb.size > kMaxWorkbookBytes))
+        return fail(st::kWorkbookTooLarge);
+    struct FileCloser {
+        void operator()(zip_file_t* f) const { zip_fclose(f); }
+    };
+    std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(zp.z, static_cast<zip_uint64_t>(idx), 0));
+    if (!f) return fail(st::kNotWorkbook);
+    struct ParserFree {
+        void operator()(XML_Parser p) const { XML_ParserFree(p); }
+    };
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(XML_ParserCreate_MM(nullptr, &kParserMemory, nullptr));
+    if (!parser) return fail(st::kWorkbookTooComplex);
+    XML_Parser p = parser.get();
+    scan.parser = p;
+    scan.failure = nullptr;
+    scan.depth = 0;
+    XML_SetUserData(p, &scan);
+    XML_SetElementHandler(p, onStart, onEnd);
+    XML_SetCharacterDataHandler(p, onText);
+    XML_SetEntityDeclHandler(p, onEntityDecl);
+    // The recorded size may lie: stop at the cap whatever it says.
+    char buf[65536];
+    std::uint64_t partBytes = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
+        if (n < 0) return fail(st::kNotWorkbook);
+        partBytes += static_cast<std::uint64_t>(n);
+        zp.unpacked += static_cast<std::uint64_t>(n);
+        if (partBytes > kMaxXmlPartBytes || zp.unpacked > kMaxWorkbookBytes) return fail(st::kWorkbookTooLarge);
+        if (XML_Parse(p, buf, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+            if (scan.failure) return fail(scan.failure);
+            return fail(XML_GetErrorCode(p) == XML_ERROR_NO_MEMORY ? st::kWorkbookTooComplex : st::kNotWorkbook);
+        }
+        if (n == 0) return true;
+    }
+}
+
+// Text of a string item (si, or is of a cell) as it streams past: its t elements, and the
+// first t of each run; phonetic runs left out. Feed it the events below the item, with depth
+// relative to the item (1 for its children).
+class ItemText {
+public:
+    std::string text;
+    bool keep = true;  // false: only the structure is followed, the text is not needed
+
+    void reset() {
+        text.clear();
+        inT = false;
+        runHadT = false;
+    }
+    void start(int d, std::string_view name) {
+        if (d == 1) {
+            inT = name == "t";
+            runHadT = false;
+            inRun = name == "r";
+        } else if (d == 2 && inRun && name == "t" && !runHadT) {
+            inT = true;
+            runHadT = true;
+        }
+    }
+    void end(int d) {
+        if (d <= 2) inT = false;
+        if (d == 1) inRun = false;
+    }
+    void add(int d, std::string_view s) {
+        if (inT && keep && (d == 1 || (d == 2 && inRun))) text += s;
+    }
+
+private:
+    bool inT = false, inRun = false, runHadT = false;
+};
+
 // ---- Workbook structure ---------------------------------------------------------------------------
 
 struct SheetEntry {
@@ -196,9 +423,55 @@ struct SheetEntry {
 struct Book {
     Zip zip;
     std::string workbookPart = "xl/workbook.xml";
-    pugi::xml_document workbook, rels;
-    std::vector<SheetEntry> sheets;  // worksheets only
+    std::string sstPart;               // the shared strings, by relationship or by the usual name
+    std::vector<SheetEntry> sheets;    // worksheets only
     bool date1904 = false;
+};
+
+// The relationships of a part: each reported in file order with its id, type and target.
+class RelsScan : public XmlScan {
+public:
+    std::function<void(const char* id, std::string_view type, const char* target)> each;
+    bool rooted = false;
+
+    void start(int d, std::string_view name, const XML_Char** atts) override {
+        if (d == 1) rooted = name == "Relationships";
+        if (d != 2 || !rooted) return;
+        const char* id = attrOf(atts, "Id");
+        const char* type = attrOf(atts, "Type");
+        const char* target = attrOf(atts, "Target");
+        each(id ? id : "", type ? type : "", target ? target : "");
+    }
+};
+
+// The workbook part: the date system and the sheet entries (name and relationship id).
+class WorkbookScan : public XmlScan {
+public:
+    bool rooted = false, prSeen = false, inSheets = false, sheetsSeen = false, date1904 = false;
+    std::vector<std::pair<std::string, std::string>> sheets;
+
+    void start(int d, std::string_view name, const XML_Char** atts) override {
+        if (d == 1) {
+            rooted = name == "workbook";
+            return;
+        }
+        if (!rooted) return;
+        if (d == 2 && name == "workbookPr" && !prSeen) {
+            prSeen = true;
+            const std::string_view v = attrOf(atts, "date1904") ? attrOf(atts, "date1904") : "";
+            date1904 = v == "1" || v == "true";
+        } else if (d == 2 && name == "sheets" && !sheetsSeen) {
+            sheetsSeen = inSheets = true;
+        } else if (d == 3 && inSheets && name == "sheet") {
+            if (sheets.size() >= kMaxSheets) return stop(st::kTooManySheets);
+            const char* n = attrOf(atts, "name");
+            const char* id = attrLocalOf(atts, "id");
+            sheets.emplace_back(n ? n : "", id ? id : "");
+        }
+    }
+    void end(int d, std::string_view) override {
+        if (d == 2) inSheets = false;
+    }
 };
 
 bool openBook(Book& b, const std::string& path, int flags, std::string* error) {
@@ -208,43 +481,35 @@ bool openBook(Book& b, const std::string& path, int flags, std::string* error) {
         if (error) *error = err == ZIP_ER_NOENT || err == ZIP_ER_OPEN ? st::kCannotOpen + path : st::kNotWorkbook;
         return false;
     }
-    pugi::xml_document root;
-    if (!loadXml(b.zip, "_rels/.rels", root, error, true)) return false;
-    for (auto r : child(root, "Relationships").children())
-        if (std::string_view(r.attribute("Type").value()).ends_with("/officeDocument"))
-            b.workbookPart = resolve("", r.attribute("Target").value());
-    if (!loadXml(b.zip, b.workbookPart, b.workbook, error) || !loadXml(b.zip, relsOf(b.workbookPart), b.rels, error))
-        return false;
-    const auto wb = child(b.workbook, "workbook");
-    if (!wb) {
+    RelsScan root;
+    root.each = [&](const char*, std::string_view type, const char* target) {
+        if (type.ends_with("/officeDocument")) b.workbookPart = resolve("", target);
+    };
+    if (!scanPart(b.zip, "_rels/.rels", root, error, true)) return false;
+    WorkbookScan wb;
+    if (!scanPart(b.zip, b.workbookPart, wb, error)) return false;
+    // Only the relationships the sheet entries name are kept; the last of an id is the one.
+    std::map<std::string, std::pair<bool, std::string>> targets;  // id -> worksheet?, part
+    for (const auto& s : wb.sheets) targets.emplace(s.second, std::pair<bool, std::string>{false, {}});
+    b.sstPart = resolve(b.workbookPart, "sharedStrings.xml");
+    RelsScan rels;
+    rels.each = [&](const char* id, std::string_view type, const char* target) {
+        if (type.ends_with("/sharedStrings")) b.sstPart = resolve(b.workbookPart, target);
+        if (auto t = targets.find(id); t != targets.end())
+            t->second = {type == kWorksheetType, resolve(b.workbookPart, target)};
+    };
+    if (!scanPart(b.zip, relsOf(b.workbookPart), rels, error)) return false;
+    if (!wb.rooted) {
         if (error) *error = st::kNotWorkbook;
         return false;
     }
-    const auto pr = child(wb, "workbookPr");
-    const std::string d1904 = pr.attribute("date1904").value();
-    b.date1904 = d1904 == "1" || d1904 == "true";
-    std::map<std::string, std::pair<std::string, std::string>> targets;  // id -> type, part
-    for (auto r : child(b.rels, "Relationships").children())
-        targets[r.attribute("Id").value()] = {r.attribute("Type").value(), resolve(b.workbookPart, r.attribute("Target").value())};
-    for (auto s : child(wb, "sheets").children()) {
-        if (local(s) != "sheet") continue;
-        const std::string rid = attrLocal(s, "id").value();
+    b.date1904 = wb.date1904;
+    for (auto& [name, rid] : wb.sheets) {
         const auto t = targets.find(rid);
-        if (t == targets.end() || t->second.first != kWorksheetType) continue;  // chart sheets and the like
-        b.sheets.push_back({s.attribute("name").value(), t->second.second, rid});
+        if (!t->second.first) continue;  // chart sheets and the like
+        b.sheets.push_back({std::move(name), t->second.second, std::move(rid)});
     }
     return true;
-}
-
-// Text of a string item: its t elements, phonetic runs left out.
-std::string itemText(const pugi::xml_node& si) {
-    std::string out;
-    for (auto n : si.children()) {
-        const auto l = local(n);
-        if (l == "t") out += n.text().get();
-        else if (l == "r") out += child(n, "t").text().get();
-    }
-    return out;
 }
 
 // "BC12" -> column 54, row 12 (1-based); false when it is not a cell reference in range.
@@ -307,6 +572,232 @@ bool ListSheets(const std::string& path, std::vector<std::string>& names, std::s
     return true;
 }
 
+namespace {
+
+// Which cell formats show dates: one flag per entry of cellXfs.
+class StylesScan : public XmlScan {
+public:
+    std::vector<char> dateStyle;
+
+    void start(int d, std::string_view name, const XML_Char** atts) override {
+        if (d == 1) rooted = name == "styleSheet";
+        if (!rooted) return;
+        if (d == 2) {
+            list = None;
+            if (name == "numFmts" && !fmtsSeen) fmtsSeen = true, list = Fmts;
+            else if (name == "cellXfs" && !xfsSeen) xfsSeen = true, list = Xfs;
+        } else if (d == 3 && list == Fmts) {
+            const char* code = attrOf(atts, "formatCode");
+            if (isDateFormatCode(code ? code : "")) {
+                const char* id = attrOf(atts, "numFmtId");
+                customDates.push_back(id ? valueLlong(id) : 0);
+            }
+        } else if (d == 3 && list == Xfs && name == "xf") {
+            const char* id = attrOf(atts, "numFmtId");
+            xfIds.push_back(id ? valueLlong(id) : 0);
+        }
+    }
+    void end(int d, std::string_view) override {
+        if (d == 2) list = None;
+    }
+    void finish() {
+        std::sort(customDates.begin(), customDates.end());
+        dateStyle.reserve(xfIds.size());
+        for (long long id : xfIds)
+            dateStyle.push_back(isDateFormatId(id) || std::binary_search(customDates.begin(), customDates.end(), id) ? 1 : 0);
+    }
+
+private:
+    enum { None, Fmts, Xfs } list = None;
+    bool rooted = false, fmtsSeen = false, xfsSeen = false;
+    std::vector<long long> customDates, xfIds;
+};
+
+// A cell of the used range with its text; a shared string is filled in after the sheet.
+struct Placed {
+    std::uint32_t r, c;
+    std::string text;
+};
+
+// The cells of a worksheet as they stream past: the used range (a cell element counts even
+// when it only carries a format) and the text of every cell that has a value.
+class SheetScan : public XmlScan {
+public:
+    SheetScan(const std::vector<char>& dateStyle, bool date1904) : dateStyle_(dateStyle), date1904_(date1904) {}
+
+    std::vector<Placed> cells;
+    std::vector<std::pair<long long, std::size_t>> sharedRefs;  // string index, cell
+    long long r0 = kMaxRows + 1, r1 = 0, c0 = kMaxCols + 1, c1 = 0;
+    std::uint64_t textBytes = 0;
+
+    void start(int d, std::string_view name, const XML_Char** atts) override {
+        if (d == 1) rooted_ = name == "worksheet";
+        if (!rooted_) return;
+        if (d == 2) {
+            inData_ = name == "sheetData" && !dataSeen_;
+            dataSeen_ = dataSeen_ || inData_;
+        } else if (d == 3 && inData_) {
+            inRow_ = name == "row";
+            if (!inRow_) return;
+            const char* r = attrOf(atts, "r");
+            rowNo_ = r ? valueLlong(r) : rowNo_ + 1;
+            colNo_ = 0;
+        } else if (d == 4 && inRow_) {
+            inCell_ = name == "c";
+            if (inCell_) startCell(atts);
+        } else if (d == 5 && inCell_) {
+            part_ = None;
+            if (name == "v" && !vSeen_) {
+                vSeen_ = true;
+                part_ = V;
+            } else if (name == "is" && !isSeen_) {
+                isSeen_ = true;
+                part_ = Is;
+                item_.reset();
+            }
+        } else if (d > 5 && inCell_ && part_ == Is) {
+            item_.start(d - 5, name);
+        }
+    }
+    void end(int d, std::string_view) override {
+        if (d == 2) inData_ = false;
+        else if (d == 3) inRow_ = false;
+        else if (d == 4 && inCell_) endCell();
+        else if (d == 5) part_ = None;
+        else if (d > 5 && inCell_ && part_ == Is) item_.end(d - 5);
+    }
+    void text(int d, std::string_view s) override {
+        if (!inCell_) return;
+        if (d == 5 && part_ == V) {
+            value_ += s;
+            hasValueText_ = true;
+        } else if (d > 5 && part_ == Is) {
+            item_.add(d - 5, s);
+        }
+    }
+
+private:
+    void startCell(const XML_Char** atts) {
+        long long cc = colNo_ + 1, rr = rowNo_;
+        if (const char* ref = attrOf(atts, "r"); ref && !parseRef(ref, cc, rr)) return stop(st::kNotWorkbook);
+        colNo_ = cc;
+        if (rr < 1 || rr > kMaxRows || cc < 1 || cc > kMaxCols) return stop(st::kNotWorkbook);
+        if (cells.size() >= kMaxTableCells) return stop(data_text::kTableTooLarge);
+        rr_ = rr;
+        cc_ = cc;
+        const char* t = attrOf(atts, "t");
+        type_ = t ? t : "";
+        const char* s = attrOf(atts, "s");
+        style_ = s ? valueLlong(s) : 0;
+        vSeen_ = isSeen_ = hasValueText_ = false;
+        part_ = None;
+        value_.clear();
+        item_.reset();
+    }
+    void endCell() {
+        inCell_ = false;
+        TSheetCell cell;
+        bool shared = false;
+        long long sharedIndex = -1;
+        if (type_ == "inlineStr") {
+            cell.kind = TCellKind::Text;
+            cell.text = std::move(item_.text);
+        } else if (type_ == "s") {
+            cell.kind = TCellKind::Text;
+            shared = true;
+            sharedIndex = vSeen_ && hasValueText_ ? valueLlong(value_) : -1;
+        } else if (type_ == "str") {
+            cell.kind = TCellKind::Text;
+            cell.text = value_;
+        } else if (type_ == "b") {
+            cell.kind = vSeen_ ? TCellKind::Boolean : TCellKind::Empty;
+            cell.number = hasValueText_ && valueLlong(value_) != 0 ? 1 : 0;
+        } else if (type_ == "e") {
+            cell.kind = TCellKind::Error;
+        } else if (vSeen_) {
+            if (const auto num = ParseCellNumber(value_)) {
+                cell.kind = TCellKind::Number;
+                cell.number = *num;
+                if (style_ >= 0 && static_cast<std::size_t>(style_) < dateStyle_.size() &&
+                    dateStyle_[static_cast<std::size_t>(style_)]) {
+                    cell.kind = TCellKind::Date;
+                    cell.text = DateSerialText(*num, date1904_);
+                }
+            }
+        }
+        r0 = std::min(r0, rr_);
+        r1 = std::max(r1, rr_);
+        c0 = std::min(c0, cc_);
+        c1 = std::max(c1, cc_);
+        if (cell.kind == TCellKind::Empty) return;
+        if (shared) {
+            if (sharedIndex >= 0) sharedRefs.emplace_back(sharedIndex, cells.size());
+            cells.push_back({static_cast<std::uint32_t>(rr_), static_cast<std::uint32_t>(cc_), {}});
+            return;
+        }
+        std::string text = CellValueText(cell);
+        textBytes += text.size();
+        if (textBytes > kMaxSheetTextBytes) return stop(st::kSheetTextTooLarge);
+        cells.push_back({static_cast<std::uint32_t>(rr_), static_cast<std::uint32_t>(cc_), std::move(text)});
+    }
+
+    const std::vector<char>& dateStyle_;
+    const bool date1904_;
+    bool rooted_ = false, inData_ = false, dataSeen_ = false, inRow_ = false, inCell_ = false;
+    long long rowNo_ = 0, colNo_ = 0, rr_ = 0, cc_ = 0, style_ = 0;
+    std::string type_, value_;
+    enum { None, V, Is } part_ = None;
+    bool vSeen_ = false, isSeen_ = false, hasValueText_ = false;
+    ItemText item_;
+};
+
+// The shared strings the sheet uses, put into its cells as they stream past; the others are
+// skipped, so a table of millions of strings costs no more than the cells that use them.
+class SharedScan : public XmlScan {
+public:
+    SharedScan(SheetScan& sheet) : sheet_(sheet) {
+        std::sort(sheet_.sharedRefs.begin(), sheet_.sharedRefs.end());
+    }
+
+    void start(int d, std::string_view name, const XML_Char**) override {
+        if (d == 1) rooted_ = name == "sst";
+        if (!rooted_) return;
+        if (d == 2) {
+            inItem_ = name == "si";
+            item_.reset();
+            item_.keep = next_ < sheet_.sharedRefs.size() && sheet_.sharedRefs[next_].first == index_;
+        } else if (inItem_) {
+            item_.start(d - 2, name);
+        }
+    }
+    void end(int d, std::string_view) override {
+        if (d > 2 && inItem_) item_.end(d - 2);
+        if (d != 2 || !inItem_) return;
+        inItem_ = false;
+        auto& refs = sheet_.sharedRefs;
+        for (; next_ < refs.size() && refs[next_].first == index_; ++next_) {
+            TSheetCell cell{TCellKind::Text, 0, item_.text};
+            std::string& text = sheet_.cells[refs[next_].second].text;
+            text = CellValueText(cell);
+            sheet_.textBytes += text.size();
+            if (sheet_.textBytes > kMaxSheetTextBytes) return stop(st::kSheetTextTooLarge);
+        }
+        ++index_;
+    }
+    void text(int d, std::string_view s) override {
+        if (inItem_ && d > 2) item_.add(d - 2, s);
+    }
+
+private:
+    SheetScan& sheet_;
+    bool rooted_ = false, inItem_ = false;
+    long long index_ = 0;
+    std::size_t next_ = 0;
+    ItemText item_;
+};
+
+}  // namespace
+
 bool ReadSheet(const std::string& path, int index, TSheetRange& out, std::string* error) {
     Book b;
     if (!openBook(b, path, ZIP_RDONLY, error)) return false;
@@ -314,104 +805,18 @@ bool ReadSheet(const std::string& path, int index, TSheetRange& out, std::string
         if (error) *error = st::kNoSheets;
         return false;
     }
-    // Styles: which cell formats show dates.
-    std::vector<char> dateStyle;
+    StylesScan styles;
+    if (!scanPart(b.zip, resolve(b.workbookPart, "styles.xml"), styles, error, true)) return false;
+    styles.finish();
+    SheetScan sheet(styles.dateStyle, b.date1904);
+    if (!scanPart(b.zip, b.sheets[static_cast<std::size_t>(index)].part, sheet, error)) return false;
     {
-        pugi::xml_document styles;
-        if (!loadXml(b.zip, resolve(b.workbookPart, "styles.xml"), styles, error, true)) return false;
-        const auto ss = child(styles, "styleSheet");
-        std::set<long long> customDates;
-        for (auto f : child(ss, "numFmts").children())
-            if (isDateFormatCode(f.attribute("formatCode").value())) customDates.insert(f.attribute("numFmtId").as_llong());
-        for (auto xf : child(ss, "cellXfs").children()) {
-            if (local(xf) != "xf") continue;
-            const long long id = xf.attribute("numFmtId").as_llong();
-            dateStyle.push_back(isDateFormatId(id) || customDates.count(id) ? 1 : 0);
-        }
-    }
-    std::vector<std::string> shared;
-    {
-        pugi::xml_document sst;
-        std::string sstPart = resolve(b.workbookPart, "sharedStrings.xml");
-        for (auto r : child(b.rels, "Relationships").children())
-            if (std::string_view(r.attribute("Type").value()).ends_with("/sharedStrings"))
-                sstPart = resolve(b.workbookPart, r.attribute("Target").value());
-        if (!loadXml(b.zip, sstPart, sst, error, true)) return false;
-        for (auto si : child(sst, "sst").children())
-            if (local(si) == "si") shared.push_back(itemText(si));
-    }
-    pugi::xml_document doc;
-    if (!loadXml(b.zip, b.sheets[static_cast<std::size_t>(index)].part, doc, error)) return false;
-    const auto data = child(child(doc, "worksheet"), "sheetData");
-
-    struct Placed {
-        long long r, c;
-        TSheetCell cell;
-    };
-    std::vector<Placed> cells;
-    long long r0 = kMaxRows + 1, r1 = 0, c0 = kMaxCols + 1, c1 = 0;
-    long long rowNo = 0;
-    for (auto row : data.children()) {
-        if (local(row) != "row") continue;
-        rowNo = row.attribute("r") ? row.attribute("r").as_llong() : rowNo + 1;
-        long long colNo = 0;
-        for (auto c : row.children()) {
-            if (local(c) != "c") continue;
-            long long cc = colNo + 1, rr = rowNo;
-            if (auto ref = c.attribute("r"); ref && !parseRef(ref.value(), cc, rr)) {
-                if (error) *error = st::kNotWorkbook;
-                return false;
-            }
-            colNo = cc;
-            if (rr < 1 || rr > kMaxRows || cc < 1 || cc > kMaxCols) {
-                if (error) *error = st::kNotWorkbook;
-                return false;
-            }
-            if (cells.size() >= kMaxTableCells) {
-                if (error) *error = data_text::kTableTooLarge;
-                return false;
-            }
-            TSheetCell cell;
-            const std::string t = c.attribute("t").value();
-            const auto v = child(c, "v");
-            if (t == "inlineStr") {
-                cell.kind = TCellKind::Text;
-                cell.text = itemText(child(c, "is"));
-            } else if (t == "s") {
-                const long long i = v.text().as_llong(-1);
-                cell.kind = TCellKind::Text;
-                if (i >= 0 && static_cast<std::size_t>(i) < shared.size()) cell.text = shared[static_cast<std::size_t>(i)];
-            } else if (t == "str") {
-                cell.kind = TCellKind::Text;
-                cell.text = v.text().get();
-            } else if (t == "b") {
-                cell.kind = v ? TCellKind::Boolean : TCellKind::Empty;
-                cell.number = v.text().as_int();
-            } else if (t == "e") {
-                cell.kind = TCellKind::Error;
-            } else if (v) {
-                const auto num = ParseCellNumber(v.text().get());
-                if (num) {
-                    cell.kind = TCellKind::Number;
-                    cell.number = *num;
-                    const long long s = c.attribute("s").as_llong(0);
-                    if (s >= 0 && static_cast<std::size_t>(s) < dateStyle.size() && dateStyle[static_cast<std::size_t>(s)]) {
-                        cell.kind = TCellKind::Date;
-                        cell.text = DateSerialText(*num, b.date1904);
-                    }
-                }
-            }
-            // A cell element counts for the used range even when it only carries a format.
-            r0 = std::min(r0, rr);
-            r1 = std::max(r1, rr);
-            c0 = std::min(c0, cc);
-            c1 = std::max(c1, cc);
-            if (cell.kind != TCellKind::Empty) cells.push_back({rr, cc, std::move(cell)});
-        }
+        SharedScan sst(sheet);
+        if (!scanPart(b.zip, b.sstPart, sst, error, true)) return false;
     }
     out = TSheetRange{};
-    if (r1 == 0) return true;
-    const long long R = r1 - r0 + 1, K = c1 - c0 + 1;
+    if (sheet.r1 == 0) return true;
+    const long long R = sheet.r1 - sheet.r0 + 1, K = sheet.c1 - sheet.c0 + 1;
     if (K + 1 > kMaxTableColumns) {
         if (error) *error = data_text::kTooManyColumns;
         return false;
@@ -423,8 +828,8 @@ bool ReadSheet(const std::string& path, int index, TSheetRange& out, std::string
     out.rows = R;
     out.cols = K;
     out.texts.assign(static_cast<std::size_t>(R * K), std::string());
-    for (const auto& p : cells)
-        out.texts[static_cast<std::size_t>((p.r - r0) * K + (p.c - c0))] = CellValueText(p.cell);
+    for (auto& p : sheet.cells)
+        out.texts[static_cast<std::size_t>((p.r - sheet.r0) * K + (p.c - sheet.c0))] = std::move(p.text);
     return true;
 }
 
@@ -678,6 +1083,10 @@ bool editWorkbook(const std::string& tmp, const std::string& sheetName, const TD
                   int c1, int c2, std::string* error) {
     Book b;
     if (!openBook(b, tmp, 0, error)) return false;
+    // The workbook part and its relationships are edited as trees.
+    pugi::xml_document workbook, rels;
+    if (!loadXml(b.zip, b.workbookPart, workbook, error) || !loadXml(b.zip, relsOf(b.workbookPart), rels, error))
+        return false;
     Pending pend;
     // The sheet by its name; a name that differs only in case is the same sheet to a workbook.
     const SheetEntry* target = nullptr;
@@ -702,7 +1111,7 @@ bool editWorkbook(const std::string& tmp, const std::string& sheetName, const TD
             sheetPart = dir + "worksheets/sheet" + std::to_string(n) + ".xml";
             if (zip_name_locate(b.zip.z, sheetPart.c_str(), 0) < 0) break;
         }
-        auto relsRoot = child(b.rels, "Relationships");
+        auto relsRoot = child(rels, "Relationships");
         std::set<std::string> ids;
         for (auto r : relsRoot.children()) ids.insert(r.attribute("Id").value());
         std::string rid;
@@ -716,7 +1125,7 @@ bool editWorkbook(const std::string& tmp, const std::string& sheetName, const TD
         ov.append_attribute("PartName") = ("/" + sheetPart).c_str();
         ov.append_attribute("ContentType") = kWorksheetContent;
 
-        auto wb = child(b.workbook, "workbook");
+        auto wb = child(workbook, "workbook");
         std::string rPrefix;
         for (auto a : wb.attributes())
             if (std::string_view(a.value()) == kRelNs && std::string_view(a.name()).starts_with("xmlns:"))
@@ -738,8 +1147,8 @@ bool editWorkbook(const std::string& tmp, const std::string& sheetName, const TD
         s.append_attribute("name") = sheetName.c_str();
         s.append_attribute("sheetId") = maxId + 1;
         s.append_attribute((rPrefix + ":id").c_str()) = rid.c_str();
-        pend.parts[b.workbookPart] = saveXml(b.workbook);
-        pend.parts[relsOf(b.workbookPart)] = saveXml(b.rels);
+        pend.parts[b.workbookPart] = saveXml(workbook);
+        pend.parts[relsOf(b.workbookPart)] = saveXml(rels);
         pend.parts["[Content_Types].xml"] = saveXml(types);
         const std::string fresh = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"") +
                                   kMainNs + "\" xmlns:r=\"" + kRelNs + "\"><dimension ref=\"A1\"/><sheetData/></worksheet>";
@@ -754,13 +1163,13 @@ bool editWorkbook(const std::string& tmp, const std::string& sheetName, const TD
         const std::string chain = resolve(b.workbookPart, "calcChain.xml");
         if (zip_name_locate(b.zip.z, chain.c_str(), 0) >= 0) {
             pend.removed.insert(chain);
-            auto relsRoot = child(b.rels, "Relationships");
+            auto relsRoot = child(rels, "Relationships");
             for (auto r : relsRoot.children())
                 if (std::string_view(r.attribute("Type").value()).ends_with("/calcChain")) {
                     relsRoot.remove_child(r);
                     break;
                 }
-            pend.parts[relsOf(b.workbookPart)] = saveXml(b.rels);
+            pend.parts[relsOf(b.workbookPart)] = saveXml(rels);
             pugi::xml_document types;
             if (pend.parts.count("[Content_Types].xml"))
                 types.load_string(pend.parts["[Content_Types].xml"].c_str(), kParse);

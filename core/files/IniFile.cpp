@@ -28,18 +28,7 @@ std::string_view trimBlanks(std::string_view s) {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Hashing and equality of names without regard to ASCII case, for sets of names.
-struct NameHash {
-    std::size_t operator()(std::string_view s) const {
-        std::size_t h = 1469598103934665603ull;  // FNV-1a
-        for (char c : s) h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
-        return h;
-    }
-};
-struct NameEqual {
-    bool operator()(std::string_view a, std::string_view b) const { return SameIniName(a, b); }
-};
-using NameSet = std::unordered_set<std::string_view, NameHash, NameEqual>;
+using NameSet = std::unordered_set<std::string_view, IniNameHash, IniNameEqual>;
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -102,6 +91,12 @@ bool parseReal(std::string_view s, double& out) {
 
 }  // namespace
 
+std::size_t IniNameHash::operator()(std::string_view s) const {
+    std::size_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
+    return h;
+}
+
 bool SameIniName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -111,6 +106,7 @@ bool SameIniName(std::string_view a, std::string_view b) {
 
 bool TIniFile::fail(std::string* error, const char* what, const std::string& detail) {
     sections_.clear();
+    sectionIndex_.clear();
     refused_ = true;
     if (error) *error = std::string(what) + path_ + detail;
     return false;
@@ -149,6 +145,7 @@ bool TIniFile::Load(const std::string& path, std::string* error) {
 
 bool TIniFile::LoadFromText(std::string_view bytes, std::string* error) {
     sections_.clear();
+    sectionIndex_.clear();
     refused_ = false;
     crlf_ = false;
     if (bytes.size() > kMaxFileBytes) return fail(error, ini_text::kTooLarge);
@@ -207,6 +204,8 @@ bool TIniFile::LoadFromText(std::string_view bytes, std::string* error) {
         line.text = std::move(raw);
         sections_.back().lines.push_back(std::move(line));
     }
+    for (Section& s : sections_) indexKeys(s);
+    indexSections();
     return true;
 }
 
@@ -249,17 +248,36 @@ TIniFile::Section* TIniFile::findSection(std::string_view name) {
 }
 
 const TIniFile::Section* TIniFile::findSection(std::string_view name) const {
-    name = trimBlanks(name);
-    for (const Section& s : sections_)
-        if (s.hasHeader && SameIniName(s.name, name)) return &s;
-    return nullptr;
+    const auto it = sectionIndex_.find(trimBlanks(name));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const TIniFile::Line* TIniFile::findKey(const Section& s, std::string_view key) {
     key = trimBlanks(key);
+    if (s.keys) {
+        const auto it = s.keys->find(key);
+        return it == s.keys->end() ? nullptr : &s.lines[it->second];
+    }
     for (const Line& l : s.lines)
         if (l.kind == LineKind::Key && SameIniName(l.key(), key)) return &l;
     return nullptr;
+}
+
+// The first line of each key name; lines only move when keys are deleted, and a new key goes
+// before the blank lines at the end of its section, after every other key.
+void TIniFile::indexKeys(Section& s) {
+    s.keys.reset();
+    if (s.lines.size() <= kIndexedLines) return;
+    s.keys.emplace();
+    for (std::size_t i = 0; i < s.lines.size(); ++i)
+        if (s.lines[i].kind == LineKind::Key) s.keys->try_emplace(std::string(s.lines[i].key()), static_cast<std::uint32_t>(i));
+}
+
+// The first section of each name.
+void TIniFile::indexSections() {
+    sectionIndex_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        if (sections_[i].hasHeader) sectionIndex_.try_emplace(sections_[i].name, static_cast<std::uint32_t>(i));
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
@@ -313,6 +331,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
         ns.header = "[" + ns.name + "]";
         sections_.push_back(std::move(ns));
         s = &sections_.back();
+        sectionIndex_.try_emplace(s->name, static_cast<std::uint32_t>(sections_.size() - 1));
     }
 
     if (Line* l = const_cast<Line*>(findKey(*s, key))) {
@@ -342,6 +361,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
     std::size_t at = s->lines.size();
     while (at > 0 && trimBlanks(s->lines[at - 1].text).empty()) --at;
     s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(nl));
+    if (s->keys)
+        s->keys->try_emplace(std::string(key), static_cast<std::uint32_t>(at));
+    else if (s->lines.size() > kIndexedLines)
+        indexKeys(*s);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, long long value) {
@@ -386,18 +409,20 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 
 void TIniFile::EraseSection(std::string_view section) {
     section = trimBlanks(section);
-    std::erase_if(sections_, [&](const Section& s) {
+    const auto erased = std::erase_if(sections_, [&](const Section& s) {
         return s.hasHeader && SameIniName(s.name, section);
     });
+    if (erased) indexSections();
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     Section* s = findSection(section);
     if (!s) return;
     key = trimBlanks(key);
-    std::erase_if(s->lines, [&](const Line& l) {
+    const auto erased = std::erase_if(s->lines, [&](const Line& l) {
         return l.kind == LineKind::Key && SameIniName(l.key(), key);
     });
+    if (erased) indexKeys(*s);
 }
 
 }  // namespace curvalon

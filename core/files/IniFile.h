@@ -27,11 +27,26 @@
 // is refused on loading with a message; such a file is then never overwritten by UpdateFile.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace curvalon {
+
+// ASCII case-insensitive equality of two names.
+bool SameIniName(std::string_view a, std::string_view b);
+
+// Hashing and equality of names without regard to ASCII case.
+struct IniNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const;
+};
+struct IniNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameIniName(a, b); }
+};
 
 class TIniFile {
 public:
@@ -101,26 +116,31 @@ private:
             return std::string_view(text).substr(valueBegin, valueEnd - valueBegin);
         }
     };
+    // Position of the first section or key line of each name: files with hundreds of thousands
+    // of sections or keys are looked up without a scan. A section of a few keys is scanned.
+    using NameIndex = std::unordered_map<std::string, std::uint32_t, IniNameHash, IniNameEqual>;
+    static constexpr std::size_t kIndexedLines = 16;
     struct Section {
         bool hasHeader = false;  // false only for the lines before the first section
         std::string header;      // the header line as it stands
         std::string name;        // trimmed name between the brackets
         std::vector<Line> lines;
+        std::optional<NameIndex> keys;  // for a section of more than kIndexedLines lines
     };
 
     Section* findSection(std::string_view name);
     const Section* findSection(std::string_view name) const;
     static const Line* findKey(const Section& s, std::string_view key);
+    static void indexKeys(Section& s);
+    void indexSections();
     bool fail(std::string* error, const char* what, const std::string& detail = {});
 
     std::vector<Section> sections_;
+    NameIndex sectionIndex_;
     std::string path_;
     bool crlf_ = false;  // the file read had CR LF line ends: keep them
     bool existed_ = false;
     bool refused_ = false;
 };
-
-// ASCII case-insensitive equality of two names.
-bool SameIniName(std::string_view a, std::string_view b);
 
 }  // namespace curvalon

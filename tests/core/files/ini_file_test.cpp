@@ -486,5 +486,103 @@ TEST(IniHostile, ASectionWithAMillionKeys) {
     EXPECT_THAT(Slurp(path), HasSubstr("K999999=9\nNew=appended\n\n[After]\n"));
 }
 
+// Sections and keys are found through an index once a file or a section is large, by a scan
+// while it is small: both must give the same answers, before and after edits. The same file is
+// read as it is and with filler keys in every section and filler sections between its own.
+TEST(IniIndexed, LargeSectionsAndFilesAnswerLikeSmallOnes) {
+    auto build = [](int fillKeys, int fillSections) {
+        auto fill = [&](const std::string& tag) {
+            std::string t;
+            for (int i = 0; i < fillKeys; ++i) t += "fill " + tag + std::to_string(i) + "=" + std::to_string(i) + "\n";
+            return t;
+        };
+        auto sections = [&](const std::string& tag) {
+            std::string t;
+            for (int i = 0; i < fillSections; ++i) t += "[filler " + tag + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+            return t;
+        };
+        return "Orphan=1\n[Main]\n" + fill("a") + "Width=1000\nwidth=dup\n  Height = 700 \n; Comment=no\nEmpty=\n\n" + sections("x") +
+               "[Other]\nKey=other\n" + fill("b") + sections("y") + "[MAIN]\nWidth=later copy\nOnlyLater=1\n" + fill("c") + "[]\nnameless=1\n";
+    };
+    struct Lookup {
+        const char* section;
+        const char* key;
+        const char* expected;  // "?" for missing
+    };
+    const Lookup read[] = {
+        {"Main", "Width", "1000"},       {"main", "WIDTH", "1000"},      {" Main ", " width ", "1000"},
+        {"Main", "Height", "700"},       {"Main", "Empty", ""},          {"Main", "; Comment", "?"},
+        {"Main", "OnlyLater", "?"},      {"Other", "key", "other"},      {"Nope", "Width", "?"},
+        {"Main", "Missing", "?"},        {"", "Orphan", "?"},            {"", "nameless", "1"},
+    };
+    // Edits, then what reads afterwards.
+    const Lookup afterEdits[] = {
+        {"Main", "Width", "?"},          {"Main", "Height", "720"},      {"Main", "New", "n"},
+        {"Main", "OnlyLater", "?"},      {"Other", "Key", "?"},          {"Other", "After", "a"},
+        {"Added", "Key", "k"},           {"ADDED", "key", "k"},          {"", "nameless", "1"},
+    };
+    std::string smallText;
+    for (const auto& [keys, sections] : {std::pair{0, 0}, std::pair{40, 3}, std::pair{40, 20000}}) {
+        SCOPED_TRACE(std::to_string(keys) + " filler keys, " + std::to_string(sections) + " filler sections");
+        TIniFile ini = FromText(build(keys, sections));
+        for (const Lookup& l : read) EXPECT_EQ(ini.ReadString(l.section, l.key, "?"), l.expected) << l.section << "/" << l.key;
+        EXPECT_TRUE(ini.ValueExists("MAIN", "empty"));
+        EXPECT_FALSE(ini.ValueExists("Main", "OnlyLater"));
+        EXPECT_EQ(ini.ReadSection("Main").back(), "Empty") << "each key once, first spelling";
+        EXPECT_EQ(ini.ReadSection("Main").size(), static_cast<std::size_t>(keys) + 3);
+
+        ini.DeleteKey("main", "WIDTH");  // both copies in the first section, none of the later one
+        ini.WriteString("Main", "height", "720");
+        ini.WriteString("Main", "New", "n");
+        ini.EraseSection("other");
+        ini.WriteString("Other", "After", "a");  // a new section at the end
+        ini.WriteString("Added", "Key", "k");
+        ini.WriteString("added", "KEY", "k");    // the same key again: no second line
+        for (const Lookup& l : afterEdits) EXPECT_EQ(ini.ReadString(l.section, l.key, "?"), l.expected) << l.section << "/" << l.key;
+        const TIniFile copy = ini;  // a copy answers from its own lines
+        EXPECT_EQ(copy.ReadString("Main", "New", "?"), "n");
+        EXPECT_EQ(copy.ReadString("main", "later", "?"), "?");
+
+        // The text is the same whether the lookups went through an index or not.
+        std::string text = ini.Text();
+        if (keys == 0) smallText = text;
+        else {
+            std::string stripped;
+            std::size_t at = 0;
+            bool skipSection = false;
+            while (at < text.size()) {
+                const std::size_t nl = text.find('\n', at);
+                const std::string line = text.substr(at, nl - at);
+                at = nl + 1;
+                if (line.rfind("[filler ", 0) == 0) skipSection = true;
+                else if (line.rfind("[", 0) == 0) skipSection = false;
+                if (!skipSection && line.rfind("fill ", 0) != 0) stripped += line + "\n";
+            }
+            EXPECT_EQ(stripped, smallText);
+        }
+    }
+}
+
+// A settings-sized file of half a million sections and a section of 200000 keys, every lookup
+// made in it; the first copy of a section and of a key is the one read, as in a small file.
+TEST(IniIndexed, HalfAMillionSections) {
+    std::string text = "[First]\nkey=first\n";
+    for (int i = 0; i < 500000; ++i) text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    text += "[first]\nkey=later copy\n[Keys]\n";
+    for (int i = 0; i < 200000; ++i) text += "Key " + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "KEY 7=later copy\n";
+    ASSERT_LT(text.size(), TIniFile::kMaxFileBytes);
+    const TIniFile ini = FromText(text);
+    long long sum = 0;
+    for (int i = 0; i < 500000; ++i) sum += ini.ReadInteger("s" + std::to_string(i), "K", -1);
+    EXPECT_EQ(sum, 499999LL * 500000 / 2);
+    sum = 0;
+    for (int i = 0; i < 200000; ++i) sum += ini.ReadInteger("keys", "key " + std::to_string(i), -1);
+    EXPECT_EQ(sum, 199999LL * 200000 / 2);
+    EXPECT_EQ(ini.ReadString("FIRST", "key", "?"), "first");
+    EXPECT_EQ(ini.ReadSections().size(), 500002u);
+    EXPECT_EQ(ini.ReadSection("Keys").size(), 200000u);
+}
+
 }  // namespace
 }  // namespace curvalon

@@ -640,6 +640,23 @@ TEST_F(SettingsFileTest, MasksBeyondTheTableStopTheMarkingWithTheWarning) {
     EXPECT_EQ(MaskedOf(s->a.rd), (std::vector<long long>{2, 5}));
 }
 
+// A file near the size limit: hundreds of thousands of sections before the program's own and
+// ten thousand mask keys. It reads as the small file it contains would; a later copy of the
+// mask section is not read.
+TEST_F(SettingsFileTest, HundredsOfThousandsOfSectionsAndTenThousandMaskKeys) {
+    std::string text = "[Curvalon parameter file (rft file)]\nVersion=1.0\n";
+    for (int i = 0; i < 300000; ++i) text += "[Junk section " + std::to_string(i) + "]\nkey=value " + std::to_string(i) + "\n";
+    text += "[Data]\nFilename=data.csv\n[Data Mask]\nNumber of masked data=100000\n";
+    for (int k = 1; k <= 10000; ++k) text += "Data ID " + std::to_string(k) + "=" + std::to_string(k % 10 + 1) + " 12 13 14 15 16 17 18 19 20\n";
+    text += "[Memo]\nNumber of lines=1\nline #1=after the junk\n[data mask]\nData ID 1=30\n";
+    ASSERT_LT(text.size(), TIniFile::kMaxFileBytes);
+    auto s = NewSession();
+    ASSERT_TRUE(ReadText(*s, text));
+    EXPECT_THAT(pr.texts(), ElementsAre());
+    EXPECT_EQ(MaskedOf(s->a.rd), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(s->memo.lines, std::vector<std::string>{"after the junk"});
+}
+
 TEST_F(SettingsFileTest, OldFileQuestion) {
     struct Case {
         const char* what;

@@ -2,11 +2,17 @@
 // programs, the workbook as a table source, the table written into a sheet with the rest of
 // the workbook kept, and damaged or hostile workbooks.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 
 #include "../data/DataTestUtil.h"
 #include "SourcesTestUtil.h"
@@ -463,6 +469,259 @@ TEST_F(ExcelSourceTest, BadWorkbooks) {
     prompts.clear();
     EXPECT_FALSE(rd.OpenSource(dir.file("none.xlsx"), masks));
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{st::kCannotOpen + dir.file("none.xlsx")});
+}
+
+// ---- Workbooks small on disk and large inside ------------------------------------------------------
+
+const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+std::string Repeat(const std::string& piece, std::size_t n) {
+    std::string s;
+    s.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s += piece;
+    return s;
+}
+
+std::string SheetXml(const std::string& body) {
+    return std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>" + body + "</sheetData></worksheet>";
+}
+std::string SstXml(const std::string& items) { return std::string("<sst xmlns=\"") + kMain + "\">" + items + "</sst>"; }
+
+// Rows 1 .. 3 of x, y: 1 3, 2 5, 3 7.
+std::string DataRows() {
+    std::string s;
+    for (int r = 1; r <= 3; ++r)
+        s += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) +
+             "</v></c><c r=\"B" + std::to_string(r) + "\"><v>" + std::to_string(2 * r + 1) + "</v></c></row>";
+    return s;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+long long StatusKb(const char* field) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field) + 1);
+    return -1;
+}
+
+// What reading sheet 0 gave, and the most memory the read held on top of what was there.
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    Grid grid;  // the first three rows and columns at most
+    long long rows = 0, cols = 0;
+    long long growthMb = -1;  // -1 when it could not be measured
+    std::string exit;        // how the reading process ended when it did not report
+};
+
+// Reads in a child process whose address space is limited to what it holds plus `limitMb`, so
+// that a reader that builds what the file describes instead of what its cells need fails here
+// instead of taking the machine's memory. Builds with sanitizers reserve terabytes of address
+// space up front; there the limit is left off and only the outcome is checked.
+Outcome ReadBounded(const std::string& path, long long limitMb) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {false, "pipe", {}, 0, 0, -1, "pipe failed"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const long long base = StatusKb("VmRSS:");
+        if (!kSanitized) {
+            const rlim_t room = static_cast<rlim_t>(StatusKb("VmSize:") + limitMb * 1024) * 1024;
+            rlimit lim{room, room};
+            ::setrlimit(RLIMIT_AS, &lim);
+        }
+        TSheetRange r;
+        std::string err;
+        const bool ok = ReadWorkbookSheet(path, 0, r, &err);
+        const long long peak = StatusKb("VmHWM:");
+        std::ostringstream out;
+        auto field = [&](const std::string& s) { out << s.size() << ':' << s; };
+        field(ok ? "1" : "0");
+        field(err);
+        field(std::to_string(r.rows));
+        field(std::to_string(r.cols));
+        field(std::to_string(base >= 0 && peak >= 0 ? (peak - base) / 1024 : -1));
+        for (long long i = 0; i < std::min<long long>(r.rows, 3); ++i)
+            for (long long j = 0; j < std::min<long long>(r.cols, 3); ++j) field(r.at(i, j));
+        const std::string bytes = out.str();
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome o;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) {
+        o.exit = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status));
+        return o;
+    }
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t colon = bytes.find(':', at);
+        const std::size_t len = std::stoul(bytes.substr(at, colon - at));
+        fields.push_back(bytes.substr(colon + 1, len));
+        at = colon + 1 + len;
+    }
+    o.ok = fields[0] == "1";
+    o.error = fields[1];
+    o.rows = std::stoll(fields[2]);
+    o.cols = std::stoll(fields[3]);
+    o.growthMb = std::stoll(fields[4]);
+    std::size_t k = 5;
+    for (long long i = 0; i < std::min<long long>(o.rows, 3); ++i) {
+        o.grid.emplace_back();
+        for (long long j = 0; j < std::min<long long>(o.cols, 3); ++j) o.grid.back().push_back(fields[k++]);
+    }
+    return o;
+}
+
+// Every workbook below is a few dozen kilobytes to a few megabytes zipped and holds millions of
+// tiny elements, text pieces, strings or names. Each must be read with memory in proportion to
+// its cells, or refused with the reason; the limit of the reading process is far below what a
+// tree of its elements takes (some 60 bytes a node: 16 million elements are a gigabyte).
+TEST(ExcelHostile, MillionsOfTinyThingsInside) {
+    const auto good = Entries(SourceFixture("values.xlsx"));
+    ScratchDir dir;
+    const std::string sstPart = "xl/sharedStrings.xml", sheetPart = "xl/worksheets/sheet1.xml";
+    const Grid data = {{"1", "3"}, {"2", "5"}, {"3", "7"}};
+    std::string distinct;
+    for (int i = 0; i < 1'500'000; ++i) distinct += "<n" + std::to_string(i) + "/>";
+    std::string manySheets;
+    for (int i = 0; i < 70'000; ++i) manySheets += "<sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/>";
+    std::string sharedUse;
+    for (int r = 1; r <= 3000; ++r) sharedUse += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    const std::string laughs = "<!DOCTYPE worksheet [<!ENTITY a \"" + Repeat("x", 1000) + "\"><!ENTITY b \"" + Repeat("&a;", 1000) +
+                               "\">]>" + SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&b;&b;&b;</t></is></c></row>");
+
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> parts;  // replaced or added parts
+        std::string message;                       // empty: read, giving `grid`
+        Grid grid;
+        long long allowedMb;  // memory the read may hold at its peak
+    };
+    const Case cases[] = {
+        {"16 million unknown elements among the cells",
+         {{sheetPart, SheetXml(DataRows() + Repeat("<x/>", 16'000'000))}}, "", data, 64},
+        {"4 million shared strings, two of them used",
+         {{sheetPart, SheetXml(DataRows() + "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>0</v></c><c r=\"B4\" t=\"s\"><v>3999999</v></c></row>")},
+          {sstPart, SstXml("<si><t>first</t></si>" + Repeat("<si><t/></si>", 3'999'998) + "<si><r><t>la</t></r><r><t>st</t></r></si>")}},
+         "", {{"1", "3"}, {"2", "5"}, {"3", "7"}}, 64},
+        {"16 million text pieces in one value",
+         {{sheetPart, SheetXml(DataRows() + "<row r=\"4\"><c r=\"A4\"><v>" + Repeat("1<b/>", 16'000'000) + "</v></c></row>")}},
+         "", data, 160},
+        {"5 million empty cells in one row: past the last column",
+         {{sheetPart, SheetXml("<row r=\"1\">" + Repeat("<c/>", 5'000'000) + "</row>")}}, st::kNotWorkbook, {}, 64},
+        {"5 million empty cells, 100 to a row: a used range of empty cells",
+         {{sheetPart, SheetXml(Repeat("<row>" + Repeat("<c/>", 100) + "</row>", 50'000))}}, "",
+         {{"", "", ""}, {"", "", ""}, {"", "", ""}}, 300},
+        {"1.5 million distinct element names",
+         {{sheetPart, SheetXml(DataRows() + distinct)}}, st::kWorkbookTooComplex, {}, 100},
+        {"elements nested 8 million deep",
+         {{sheetPart, SheetXml(DataRows() + Repeat("<x>", 8'000'000) + Repeat("</x>", 8'000'000))}}, st::kWorkbookTooComplex, {}, 100},
+        {"70000 sheet entries",
+         {{"xl/workbook.xml", std::string("<workbook xmlns=\"") + kMain +
+                                  "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" + manySheets +
+                                  "</sheets></workbook>"}},
+         st::kTooManySheets, {}, 64},
+        {"a shared string of 64 kB used by 3000 cells",
+         {{sheetPart, SheetXml(sharedUse)}, {sstPart, SstXml("<si><t>" + Repeat("z", 65536) + "</t></si>")}}, st::kSheetTextTooLarge, {}, 400},
+        {"entities expanding a thousand times a thousand", {{sheetPart, laughs}}, st::kNotWorkbook, {}, 64},
+    };
+    for (const auto& c : cases) {
+        auto parts = good;
+        for (const auto& [name, bytes] : c.parts) parts[name] = bytes;
+        const std::string path = dir.file("hostile.xlsx");
+        MakeZip(path, parts);
+        parts.clear();
+        EXPECT_LT(fs::file_size(path), std::uintmax_t{5} << 20) << c.name;
+        const Outcome o = ReadBounded(path, 1024);
+        ASSERT_TRUE(o.exit.empty()) << c.name << ": the reading process ended with " << o.exit;
+        if (c.message.empty()) {
+            EXPECT_TRUE(o.ok) << c.name << ": " << o.error;
+            EXPECT_EQ(o.grid, c.grid) << c.name;
+        } else {
+            EXPECT_FALSE(o.ok) << c.name;
+            EXPECT_EQ(o.error, c.message) << c.name;
+        }
+        if (o.growthMb >= 0 && !kSanitized) EXPECT_LE(o.growthMb, c.allowedMb) << c.name;
+    }
+}
+
+// The shapes of string items and cells that a spreadsheet program writes, read as they stream
+// past: runs, phonetic runs left out, a prefix on every element, CDATA, entities, strings
+// used out of order and after many unused ones, values that are not what their type says.
+TEST(ExcelRead, StringItemsAndCellValues) {
+    auto parts = Entries(SourceFixture("values.xlsx"));
+    const std::string x = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    parts["xl/sharedStrings.xml"] =
+        "<x:sst xmlns:x=\"" + x + "\">"
+        "<x:si><x:t>plain</x:t></x:si>"
+        "<x:si><x:r><x:rPr><x:b/></x:rPr><x:t>ri</x:t></x:r><x:r><x:t>ch</x:t><x:t>not this</x:t></x:r>"
+        "<x:rPh sb=\"0\" eb=\"1\"><x:t>ふりがな</x:t></x:rPh></x:si>"
+        "<x:si><x:t xml:space=\"preserve\">  a &amp; b  </x:t></x:si>"
+        "<x:si><x:t>3.14159265358979</x:t></x:si>" +
+        Repeat("<x:si><x:t>unused</x:t></x:si>", 1000) + "<x:si><x:t><![CDATA[<last>]]></x:t></x:si></x:sst>";
+    parts["xl/worksheets/sheet1.xml"] =
+        "<x:worksheet xmlns:x=\"" + x + "\"><x:dimension ref=\"A1:C4\"/><x:sheetData>"
+        "<x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>1004</x:v></x:c><x:c r=\"B1\" t=\"s\"><x:v>1</x:v></x:c>"
+        "<x:c r=\"C1\" t=\"s\"><x:v>2</x:v></x:c></x:row>"
+        "<x:row r=\"2\"><x:c t=\"s\"><x:v>3</x:v></x:c><x:c t=\"s\"><x:v>0</x:v></x:c><x:c t=\"s\"><x:v>99999</x:v></x:c></x:row>"
+        "<x:row r=\"3\"><x:c t=\"inlineStr\"><x:is><x:r><x:t>in</x:t></x:r><x:t>line</x:t></x:is></x:c>"
+        "<x:c t=\"str\"><x:f>A1</x:f><x:v>formula text</x:v></x:c><x:c t=\"b\"><x:v>1</x:v></x:c></x:row>"
+        "<x:row><x:c><x:v><![CDATA[2.5]]></x:v></x:c><x:c t=\"e\"><x:v>#N/A</x:v></x:c><x:c t=\"s\"><x:v></x:v></x:c></x:row>"
+        "</x:sheetData></x:worksheet>";
+    ScratchDir dir;
+    const std::string path = dir.file("shapes.xlsx");
+    MakeZip(path, parts);
+    EXPECT_EQ(ReadGrid(path, 0), (Grid{{"<last>", "rich", "  a & b  "},
+                                      {"3.141593", "plain", ""},
+                                      {"inline", "formula text", "True"},
+                                      {"2.5", "NA", ""}}));
+}
+
+// Writing goes through trees of the parts it edits: a workbook that reads, because reading
+// passes over what it does not need, but whose parts hold more elements than a tree should,
+// is refused and left as it was.
+TEST(ExcelHostile, WriteRefusesPartsTooLargeForATree) {
+    auto parts = Entries(SourceFixture("values.xlsx"));
+    std::string& wb = parts["xl/workbook.xml"];
+    wb.insert(wb.rfind("</"), Repeat("<x/>", 9'000'000));
+    ScratchDir dir;
+    const std::string path = dir.file("junk.xlsx");
+    MakeZip(path, parts);
+    parts.clear();
+    EXPECT_EQ(Sheets(path), std::vector<std::string>{"values"});
+    const std::string before = Slurp(path);
+    TDataTable t;
+    t.SetColCount(2);
+    t.SetRowCount(2);
+    t.SetCell(1, 1, "1");
+    std::string err;
+    EXPECT_FALSE(WriteXlsxSheet(path, "values", t, 1, 1, 1, 1, &err));
+    EXPECT_EQ(err, st::kWorkbookTooComplex);
+    EXPECT_EQ(Slurp(path), before);
 }
 
 }  // namespace
