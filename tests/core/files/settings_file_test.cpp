@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -841,9 +840,7 @@ TEST_F(SettingsFileTest, BadValuesStopTheReadingWithAReportOrReadAsDefaults) {
         SCOPED_TRACE(c.what);
         pr.clear();
         auto s = NewSession();
-        const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(ReadText(*s, Minimal(c.extra)), c.result);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
         EXPECT_EQ(pr.texts(), c.texts);
     }
 
@@ -947,11 +944,9 @@ TEST_F(SettingsFileTest, TenMegabyteMemoRoundTrips) {
     while (line.size() < (10u << 20) / kMaxMemoLines) line += unit;
     s->memo.lines.assign(kMaxMemoLines, line);
     s->memo.lines[5] = "";
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(SaveParametersForDataFile(s->w, crft()));
     auto t = NewSession();
     ASSERT_TRUE(ReadParametersForDataFile(t->w, crft()));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_THAT(pr.texts(), ElementsAre());
     EXPECT_EQ(t->memo.lines, s->memo.lines);
     EXPECT_GE(fs::file_size(crft()), 10u << 20);

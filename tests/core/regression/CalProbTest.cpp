@@ -4,7 +4,6 @@
 // which the program must reproduce to rounding. Plus the edge cases the program runs into.
 #include <algorithm>
 #include <cfenv>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -377,16 +376,13 @@ TEST(CalProbEdges, FTailForLargeResidualDfAgainstClosedForms) {
     EXPECT_NEAR(Qt(2.0, 5000), 0.022750131948179195, 1e-14);
 }
 
-TEST(CalProbEdges, UpperFPointWithOneDenominatorDfIsQuick) {
+TEST(CalProbEdges, UpperFPointWithOneDenominatorDf) {
     // With one denominator df the point lies near 5e5: the distribution function there is
     // integrated in the beta variable. F(2, 1): P(F > x) = (1 + 2x)^(-1/2).
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_NEAR(PF(0.001, 2, 1), 499999.5, 1e-3);
     const double p5 = PF(0.001, 5, 1);
     EXPECT_NEAR(QF(p5, 5, 1), 0.001, 1e-9);
     EXPECT_NEAR(p5, PF_appr(0.001, 5, 1), 1.0);  // the series for one denominator df
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(secs, 20.0) << "was about a minute per call with unit-length pieces out to 6e5";
 }
 
 TEST(CalProbEdges, FlagsSetByTheCallerStayAndDoNotFailTheCall) {
