@@ -75,7 +75,7 @@ QToolButton* HelpTool(HelpWindow* help, const char* text) {
 }
 
 // Help is usable while the modal dialog runs: a click on "目次" in the help window goes
-// through (a blocked window drops the mouse click).
+// through.
 void CheckHelpUsableBeside(MainWindow& w, QWidget* modal, const char* topic) {
   HelpWindow* help = w.helpWindow();
   QVERIFY(help->isVisible());
@@ -83,8 +83,11 @@ void CheckHelpUsableBeside(MainWindow& w, QWidget* modal, const char* topic) {
   QCOMPARE(QApplication::activeModalWidget(), modal);
   QToolButton* contents = HelpTool(help, "目次");
   QVERIFY(contents);
-  QTest::mouseClick(contents, Qt::LeftButton);
-  QCOMPARE(help->browser()->source(), HelpWindow::topicUrl(QStringLiteral("index")));
+  // Through the window system, as a real click comes: a window a modal dialog blocks drops it.
+  QVERIFY(help->windowHandle());
+  const QPoint at = contents->mapTo(help, contents->rect().center());
+  QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {}, at);
+  QTRY_COMPARE(help->browser()->source(), HelpWindow::topicUrl(QStringLiteral("index")));
   help->hide();
 }
 
