@@ -34,7 +34,6 @@ TFrmAnova::TFrmAnova(QWidget* parent) : QDialog(parent) {
     b->setText(T(text));
     b->setToolTip(T(text));
     b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
     tools->addWidget(b);
     return b;
   };

@@ -196,7 +196,7 @@ class AnalysisCommandsTest : public QObject {
 
   // The exact enumeration of 11! orderings: the progress dialog comes up, the window keeps
   // serving its events (a timer of the window ticks, the command cannot be started twice), and
-  // the stop button ends the test with nothing shown.
+  // the stop button ends the test with nothing shown; run to its end it gives scipy's P.
   void kendallStop() {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
@@ -234,6 +234,18 @@ class AnalysisCommandsTest : public QObject {
     QCOMPARE(sp.texts(), std::vector<std::string>{tx::kKendallAskExact});
     QVERIFY(!progress->isVisible());
     QVERIFY(kendall->isEnabled());
+
+    // Left to run, the enumeration ends in the box: K = -19, one-sided P from scipy's exact
+    // kendalltau (alternative "less").
+    sp.clear();
+    sp.answers = {true};
+    kendall->trigger();
+    QCOMPARE(sp.shown.size(), std::size_t(2));
+    const QString text = QString::fromStdString(sp.shown[1].text);
+    QVERIFY2(text.startsWith(U(tx::kKendallExactHead) + QStringLiteral("\nn = 11\ny vs. x\n  K = -19 (P = ")),
+             qPrintable(text));
+    QVERIFY(std::abs(PAfter(text, 0) / 0.08228665624498958 - 1) < 1e-5);
+    QVERIFY(!progress->isVisible());
   }
 
   // The spline dialog: data range filled and locked, the manual range unlocked, "最適化" locked
