@@ -12,6 +12,7 @@
 #include "CliSession.h"
 #include "analyses/FactorAnova.h"
 #include "analyses/KendallTest.h"
+#include "app/SecondaryAnalyses.h"
 #include "files/Exports.h"
 #include "spline/Spline.h"
 #include "support/Progress.h"
@@ -48,20 +49,6 @@ std::string JsonStr(const std::string& s) {
         }
     }
     return out + "\"";
-}
-
-// The observations of the analysis as the secondary analyses take them.
-TAnalysisInput InputOf(TAnalysis& a) {
-    TAnalysisInput in;
-    in.n = a.s.NS;
-    in.m = a.s.ni;
-    in.y = a.s.y;
-    in.x = a.s.x;
-    in.Wt = a.s.Wt;
-    in.Wsum = a.s.Wsum;
-    in.yName = a.rd.ItemName.y;
-    for (int k = 1; k <= in.m; ++k) in.xNames.push_back(a.rd.ItemName.x[static_cast<std::size_t>(k)]);
-    return in;
 }
 
 // Parses the options and prepares the observations; 0 when ready, else the exit code.
@@ -101,7 +88,8 @@ int RunKendall(const std::vector<std::string>& args) {
     if (int rc = Prepare(args, {}, {"--exact"}, "curvalon-cli kendall DATA [read settings] [--exact] [--json]", c.a, c.scratch, o))
         return rc;
     NullProgress progress;
-    TAnalysisInput in = InputOf(*c.a);
+    const TAnalysisObservations obs(*c.a);
+    const TAnalysisInput& in = obs.input();
     auto r = KendallTest(in, progress);
     if (!r) return kExitFailed;
     if (o.has("--json")) {
@@ -128,7 +116,8 @@ int RunAnova(const std::vector<std::string>& args) {
                          "curvalon-cli anova DATA [read settings] --breaks \"b,b,...;b,...\" | --levels FILE.lsv [--json]",
                          c.a, c.scratch, o))
         return rc;
-    TAnalysisInput in = InputOf(*c.a);
+    const TAnalysisObservations obs(*c.a);
+    const TAnalysisInput& in = obs.input();
     TLevelGrid grid = NewLevelGrid(in.m);
     if (o.has("--levels")) {
         if (!LoadLevelFile(o.get("--levels"), grid)) return kExitFailed;

@@ -12,6 +12,7 @@
 
 #include "DataGrid.h"
 #include "GuiTexts.h"
+#include "HelpWindow.h"
 #include "StringGrid.h"
 #include "formula/EquTexts.h"
 #include "formula/FormulaEngine.h"
@@ -38,6 +39,7 @@ std::string FormulaOfCell(const std::string& cell) {
 
 TFrmEquSet::TFrmEquSet(TEquationDialogState& state, QWidget* parent) : QDialog(parent), st_(state) {
   setObjectName(QStringLiteral("FrmEquSet"));
+  KeepHelpUsable(this);
   setWindowTitle(T(gt::kEquDialogCaption));
   setMinimumSize(kMinWidth, kMinHeight);
   resize(kMinWidth, kMinHeight);

@@ -1,6 +1,7 @@
 #include "HelpWindow.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -58,5 +59,7 @@ void HelpWindow::showTopic(const QString& topic) {
 }
 
 void HelpWindow::showContents() { showTopic(QString::fromLatin1(kContents)); }
+
+void KeepHelpUsable(QDialog* dialog) { dialog->setWindowModality(Qt::WindowModal); }
 
 }  // namespace curvalon

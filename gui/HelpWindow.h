@@ -3,6 +3,7 @@
 // a contents page, opened at a named topic.
 #include <QMainWindow>
 
+class QDialog;
 class QTextBrowser;
 
 namespace curvalon {
@@ -23,5 +24,10 @@ class HelpWindow : public QMainWindow {
  private:
   QTextBrowser* browser_;
 };
+
+// Makes a dialog modal to its parent window only. Help is a window of its own, outside that
+// window's hierarchy, so help opened from the dialog (or before it) stays usable beside it;
+// shown application-modal, the dialog would freeze every other window, help included.
+void KeepHelpUsable(QDialog* dialog);
 
 }  // namespace curvalon

@@ -171,7 +171,9 @@ class WindowFitListener : public TFitListener {
 
 
 HelpWindow* MainWindow::helpWindow() const {
-  if (!help_) help_ = new HelpWindow(const_cast<MainWindow*>(this));
+  // A window of its own, owned here but not parented: a modal dialog blocks its parent's
+  // windows, and help opened from a dialog has to stay usable beside it.
+  if (!help_) help_ = new HelpWindow;
   return help_;
 }
 
@@ -216,6 +218,7 @@ void MainWindow::connectCommands() {
   connect(frmEquSet_, &TFrmEquSet::helpRequested, this, &MainWindow::showHelp);
   connect(frmReadData_, &TFrmReadData::helpRequested, this, &MainWindow::showHelp);
   frmReadData_->setProgress(progress_);
+  connectAnalysisCommands();
 
   connect(comboBoxEq_, &QComboBox::activated, this, &MainWindow::modelSelected);
   connect(editEqDim_, &QSpinBox::valueChanged, this, &MainWindow::dimChanged);
@@ -296,9 +299,10 @@ void MainWindow::initializeState() {
   toolOpenData_->setEnabled(true);
   toolOpenSettings_->setEnabled(true);
   actOpenSettings_->setEnabled(true);
+  toolMakeData_->setEnabled(true);
   toolHelp_->setEnabled(true);
-  for (QAction* act : {actPredict_, actSaveUsedData_, actSaveRegressionCurve_, actSaveSplineCurve_, toolRefresh_,
-                       actChartRefresh_})
+  for (QAction* act : {actPredict_, actSpline_, actSaveUsedData_, actSaveRegressionCurve_, actSaveSplineCurve_,
+                       toolRefresh_, actChartRefresh_})
     act->setEnabled(false);
   actUnmask_->setVisible(false);
   actMasking_->setEnabled(false);
@@ -869,11 +873,7 @@ void MainWindow::setMaskingMode(bool on) {
   for (QMenu* m : {menuFile_, menuData_, menuGraph_, menuAnalysis_}) m->setEnabled(!on);
   comboBoxEq_->setEnabled(!on);
   for (QAction* a : {toolReadSettings_, toolRun_, toolOpenData_, toolMakeData_, toolOpenSettings_}) a->setEnabled(!on);
-  if (!on) {
-    // "データの作成" is not offered yet; it stays off.
-    toolMakeData_->setEnabled(false);
-    toolRun_->setEnabled(analysis_->RunAllowed());
-  }
+  if (!on) toolRun_->setEnabled(analysis_->RunAllowed());
   toolSaveSettingsNew_->setEnabled(on ? false : s.isToolButtonSave);
   toolSaveSettingsOver_->setEnabled(on ? false : s.isToolButtonResave);
   toolMasking_->setToolTip(T(on ? gt::kToolMaskingEnd : gt::kToolMaskingStart));

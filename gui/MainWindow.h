@@ -39,10 +39,13 @@ class RegressionBands;
 class StatusPanels;
 class StringGrid;
 class TAnalysis;
+class TFrmAnova;
 class TFrmEquSet;
+class TFrmMakeData;
 class TFrmPredict;
 class TFrmReadData;
 class TFrmSaveData;
+class TFrmSetSpline;
 class TProgressDialog;
 
 class MainWindow : public QMainWindow {
@@ -184,6 +187,14 @@ class MainWindow : public QMainWindow {
   QString askExportFile(const QStringList& filters, const QString& fileName, const QString& title);
   void saveUsedData();
   void saveRegressionCurve();
+
+  // Secondary analyses and the new data table (MainWindowAnalyses.cpp).
+  void connectAnalysisCommands();
+  void drawSpline();
+  void saveSplineCurve();
+  void runKendall();
+  void openAnova();
+  void makeNewDataTable();
 
   // Layout: the run and stop buttons above the right-hand pages.
   void placeRunButtons();
@@ -338,6 +349,9 @@ class MainWindow : public QMainWindow {
   TFrmReadData* frmReadData_ = nullptr;
   TFrmSaveData* frmSaveData_ = nullptr;
   TFrmPredict* frmPredict_ = nullptr;
+  TFrmMakeData* frmMakeData_ = nullptr;
+  TFrmSetSpline* frmSetSpline_ = nullptr;
+  TFrmAnova* frmAnova_ = nullptr;
   TProgressDialog* progress_ = nullptr;
   mutable HelpWindow* help_ = nullptr;
   QButtonGroup* residualYButtons_ = nullptr;

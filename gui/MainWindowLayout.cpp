@@ -90,10 +90,10 @@ void MainWindow::createActions() {
   actOpenSettings_ = makeAction(gt::kOpenSettings, "MenuOpenSettings");
   actSaveSettingsNew_ = pending(makeAction(gt::kSaveSettingsNew, "MenuSaveSettingsNew"));
   actSaveSettingsOver_ = pending(makeAction(gt::kSaveSettingsOver, "MenuSaveSettingsOver"));
-  actMakeData_ = pending(makeAction(gt::kMakeData, "MenuMakeData"));
+  actMakeData_ = makeAction(gt::kMakeData, "MenuMakeData");
   actSaveUsedData_ = makeAction(gt::kSaveUsedData, "MenuSaveUsedData");
   actSaveRegressionCurve_ = makeAction(gt::kSaveRegressionCurve, "MenuSaveRegressionCurve");
-  actSaveSplineCurve_ = pending(makeAction(gt::kSaveSplineCurve, "MenuSaveSplineCurve"));
+  actSaveSplineCurve_ = makeAction(gt::kSaveSplineCurve, "MenuSaveSplineCurve");
   actSaveChartImage_ = pending(makeAction(gt::kSaveChartImage, "MenuSaveChartImage"));
   actPrintPreview_ = pending(makeAction(gt::kPrintPreview, "MenuPrintPreview"));
   actPrint_ = pending(makeAction(gt::kPrint, "MenuPrint"));
@@ -124,9 +124,9 @@ void MainWindow::createActions() {
   actEquationMenu_ = makeAction(gt::kEquationMenu, "MenuEquation");
   actEquationMenu_->setEnabled(false);
   actPredict_ = makeAction(gt::kPredict, "MenuPredict");
-  actSpline_ = pending(makeAction(gt::kSpline, "MenuSpline"));
-  actKendall_ = pending(makeAction(gt::kKendall, "MenuKendall"));
-  actAnova_ = pending(makeAction(gt::kAnova, "MenuAnova"));
+  actSpline_ = makeAction(gt::kSpline, "MenuSpline");
+  actKendall_ = makeAction(gt::kKendall, "MenuKendall");
+  actAnova_ = makeAction(gt::kAnova, "MenuAnova");
 }
 
 void MainWindow::createMenus() {

@@ -65,6 +65,8 @@ void MainWindow::refreshViews(ViewChange change, bool ok) {
       showResultTables();
       clearReadouts();
       actPredict_->setEnabled(false);
+      // A smooth curve through the scatter chart's points: one explanatory variable only.
+      actSpline_->setEnabled(a.rd.Settings.Nx == 1);
       if (!s.isMasking) {
         // Masking keeps the charts as they are and takes the clicked point out itself.
         charts_->clearScatter();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "DialogTexts.h"
+#include "HelpWindow.h"
 #include "data/DataTexts.h"
 
 namespace curvalon {
@@ -20,6 +21,7 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 
 TFrmMakeData::TFrmMakeData(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmMakeData"));
+  KeepHelpUsable(this);
   setWindowTitle(u8(data_text::kMakeDataCaption));
   EditColCount = new QSpinBox;
   EditColCount->setObjectName(QStringLiteral("EditColCount"));

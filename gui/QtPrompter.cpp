@@ -45,6 +45,13 @@ void QtPrompter::message(MsgKind kind, const std::string& text) {
   delete box;
 }
 
+void QtPrompter::captioned(MsgKind kind, const std::string& caption, const std::string& text) {
+  QMessageBox* box = makeMessageBox(kind, QString::fromStdString(text), parentWidget());
+  box->setWindowTitle(QString::fromStdString(caption));
+  box->exec();
+  delete box;
+}
+
 bool QtPrompter::question(const std::string& text) {
   QMessageBox* box = makeQuestionBox(QString::fromStdString(text), parentWidget());
   box->exec();

@@ -16,6 +16,7 @@ class QtPrompter : public Prompter {
   explicit QtPrompter(QWidget* fallbackParent = nullptr);
 
   void message(MsgKind kind, const std::string& text) override;
+  void captioned(MsgKind kind, const std::string& caption, const std::string& text) override;
   bool question(const std::string& text) override;
 
   // The boxes as they are shown (exposed so that their buttons and texts can be checked).

@@ -29,6 +29,7 @@
 
 #include "DataGrid.h"
 #include "DialogTexts.h"
+#include "HelpWindow.h"
 #include "ProgressDialog.h"
 #include "SeriesHeaderDialog.h"
 #include "StatusPanels.h"
@@ -74,6 +75,7 @@ constexpr int kVarDefRows = kMaxVariables + 1;
 TFrmReadData::TFrmReadData(TAnalysis& analysis, QWidget* parent)
     : QDialog(parent), a_(analysis), rd_(analysis.rd) {
   setObjectName(QStringLiteral("FrmReadData"));
+  KeepHelpUsable(this);
   setWindowTitle(qs(rd_.Caption()));
   setSizeGripEnabled(true);
 

@@ -31,6 +31,7 @@ inline constexpr const char* kAnovaCaption = "分散分析";
 inline constexpr const char* kAnovaLevelPage = "各要因の水準区分値";
 inline constexpr const char* kAnovaTablePage = "分散分析表";
 inline constexpr const char* kAnovaCompute = "計算";
+inline constexpr const char* kAnovaClose = "閉じる";
 inline constexpr const char* kAnovaLoad = "水準区分値の読込み";
 inline constexpr const char* kAnovaSave = "水準区分値の保存";
 inline constexpr const char* kAnovaFileFilter = "水準区切値ファイル(*.lsv)|*.lsv";

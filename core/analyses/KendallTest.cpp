@@ -270,7 +270,7 @@ std::optional<TKendallOutcome> KendallTest(const TAnalysisInput& in, Progress& p
                     FormatInt(row.K) + tx::kKendallP + FormatGeneral(row.P, 5) + tx::kKendallClose;
         out.rows.push_back(row);
     }
-    prompter().message(MsgKind::Information, out.text);
+    prompter().captioned(MsgKind::Information, tx::kKendallCaption, out.text);
     return out;
 }
 

@@ -27,6 +27,10 @@ inline std::string WeightSumUnusable(const std::string& sum) {
     return "重みの合計が " + sum + " になるため、重みを正規化できません。\n重みの定義式を確認して下さい。";
 }
 
+// A count field that does not hold a whole number: 「text」 then the tail.
+inline constexpr const char* kNotIntegerTail = "」は有効な整数ではありません。";
+inline std::string NotIntegerText(const std::string& field) { return "「" + field + kNotIntegerTail; }
+
 inline std::string TooFewData(int np) { return kTooFewDataHead + std::to_string(np) + kTooFewDataTail; }
 
 // Initial-value grid.

@@ -227,7 +227,7 @@ bool TSpline::BayesSpline(int n, const double* x, const double* y) {
         ssr += r * r;
     }
     stdError = std::sqrt(ssr / np);
-    prompter().message(MsgKind::Information, ReportText());
+    prompter().captioned(MsgKind::Information, spline_text::kReportCaption, ReportText());
     return true;
 }
 

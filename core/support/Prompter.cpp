@@ -23,7 +23,13 @@ Prompter* setPrompter(Prompter* p) {
 }
 
 void ScriptedPrompter::message(MsgKind kind, const std::string& text) {
-    shown.push_back({false, kind, text, false});
+    shown.push_back({false, kind, text, false, {}});
+}
+
+void ScriptedPrompter::captioned(MsgKind kind, const std::string& caption, const std::string& text) {
+    // Through message(), so that a test's own prompter sees the box too.
+    message(kind, text);
+    if (!shown.empty()) shown.back().caption = caption;
 }
 
 bool ScriptedPrompter::question(const std::string& text) {
@@ -32,7 +38,7 @@ bool ScriptedPrompter::question(const std::string& text) {
         a = answers.front();
         answers.pop_front();
     }
-    shown.push_back({true, MsgKind::Information, text, a});
+    shown.push_back({true, MsgKind::Information, text, a, {}});
     return a;
 }
 

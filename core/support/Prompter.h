@@ -14,6 +14,12 @@ public:
     virtual ~Prompter() = default;
     // A box with one OK button.
     virtual void message(MsgKind kind, const std::string& text) = 0;
+    // A box with one OK button under a caption of its own instead of the program's name (a
+    // result box). Prompters without captions show it as message() does.
+    virtual void captioned(MsgKind kind, const std::string& caption, const std::string& text) {
+        (void)caption;
+        message(kind, text);
+    }
     // A Yes/No question; true for Yes.
     virtual bool question(const std::string& text) = 0;
 };
@@ -43,12 +49,14 @@ public:
         MsgKind kind;
         std::string text;
         bool answer;
+        std::string caption;  // empty: the program's name
     };
     std::vector<Shown> shown;
     std::deque<bool> answers;
     bool defaultAnswer = false;
 
     void message(MsgKind kind, const std::string& text) override;
+    void captioned(MsgKind kind, const std::string& caption, const std::string& text) override;
     bool question(const std::string& text) override;
     // Texts shown so far, messages and questions alike.
     std::vector<std::string> texts() const;

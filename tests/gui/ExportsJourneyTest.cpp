@@ -359,11 +359,11 @@ class ExportsJourneyTest : public QObject {
       const char* name;
       bool afterMasking;
     };
-    // "データの作成" is not offered yet; the overwrite save needs a current settings file.
+    // The overwrite save needs a current settings file.
     const Case cases[] = {{"ToolButtonOpenSettings", true},   {"ToolButtonOpenData", true},
                           {"ToolButtonSaveSettingsNew", true}, {"ToolButtonSaveSettingsOver", false},
                           {"ToolButtonRun", true},             {"ToolButtonReadSettings", true},
-                          {"ToolButtonMakeData", false}};
+                          {"ToolButtonMakeData", true}};
     auto* masking = Find<QAction>(&w, "ToolButtonMasking");
     masking->trigger();
     for (const Case& c : cases) QVERIFY2(!Find<QAction>(&w, c.name)->isEnabled(), c.name);

@@ -127,6 +127,8 @@ TEST(CubicSpline, EqualXIsRefusedAndThePreviousCurveKept) {
     EXPECT_TRUE(s.Calculate(5, x2.data(), y2.data(), nullptr));
     ASSERT_EQ(sp.shown.size(), 1u);
     EXPECT_EQ(sp.shown[0].kind, MsgKind::Information);
+    EXPECT_EQ(sp.shown[0].caption, st::kReportCaption);
+    EXPECT_EQ(sp.shown[0].text, s.ReportText());
     EXPECT_EQ(s.Yest.size(), 11u);
 }
 
