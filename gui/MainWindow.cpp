@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QCheckBox>
@@ -35,6 +36,8 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "ChartCommands.h"
+#include "ChartLookAdapter.h"
 #include "Charts.h"
 #include "EquationDialog.h"
 #include "GuiTexts.h"
@@ -118,6 +121,7 @@ MainWindow::MainWindow(QWidget* parent)
   // The dialogs live as long as the window and keep their contents between showings.
   charts_ = new ChartSet(chartScatter_, chartResidual_, chartQQ_, this);
   bands_ = new RegressionBands(chartScatter_);
+  chartCommands_ = new ChartCommands(this, *charts_, *analysis_);
   frmEquSet_ = new TFrmEquSet(analysis_->dialog, this);
   // Rows of a workbook read before the read-settings dialog is up count in panel 0.
   analysis_->excel.RowProgress = [this](long long r, long long R) { showReadingRow(r, R); };
@@ -255,6 +259,16 @@ void MainWindow::connectCommands() {
       if (a->objectName() == QStringLiteral("PopupCopyPlotData"))
         connect(a, &QAction::triggered, this, [this, chart] { copyPlottedPoints(chart); });
 
+  chartCommands_->connectActions({actChartTitle_, actChartLegend_, actChartAxes_, actChartSymbols_, toolSymbols_,
+                                  actCopyEnhancedMetafile_, actCopyWindowsMetafile_, actCopyBitmapFile_,
+                                  actLoadGraphFormat_, actSaveGraphFormat_, actSaveChartImage_, actPrint_,
+                                  actPrintPreview_, memo_, buttonMemoFont_});
+  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_}) chartCommands_->connectChartPopup(chart);
+  chartCommands_->settingsFileName = [this] {
+    const TSaveDialogPreset p = NewSaveDialogPreset(*analysis_);
+    return p.fileName.empty() ? QString() : QDir(Q(p.folder)).filePath(Q(p.fileName));
+  };
+
   // The run and stop buttons follow the right-hand pages wherever the splitter or the window
   // puts them.
   pageControlMain_->installEventFilter(this);
@@ -305,6 +319,7 @@ void MainWindow::initializeState() {
 
   setUpInitialValueGrid(a.s.NC);
   refreshViews(ViewChange::Closed);
+  chartCommands_->loadDefaultFormat();
 }
 
 void MainWindow::disableOnStart() {
@@ -325,7 +340,8 @@ void MainWindow::enableAfterLoad() {
   // come with their own commands.
   toolRun_->setEnabled(analysis_->RunAllowed());
   actRun_->setEnabled(analysis_->RunAllowed());
-  toolSymbols_->setEnabled(false);
+  toolSymbols_->setEnabled(true);
+  actChartSymbols_->setEnabled(true);
   toolRefresh_->setEnabled(false);
   actChartRefresh_->setEnabled(false);
   toolSaveSettingsNew_->setEnabled(true);
@@ -433,6 +449,10 @@ class WindowSettingsHooks : public TSettingsWindowHooks {
 bool MainWindow::openSettingsFile(const QString& fileName) {
   TAnalysis& a = *analysis_;
   WindowSettingsHooks hooks(this, chooseSettingsDataFile, dataOpenFolder_);
+  // Keys the file lacks keep what the chart shows.
+  chartLook_ = TakeChartLook(*charts_);
+  settingsMemo_.fontName = memo_->font().family().toStdString();
+  settingsMemo_.fontSize = memo_->font().pointSize();
   TSettingsWindow w{a, chartLook_, settingsMemo_, &hooks, &programIni_.paraFiles, progress_};
   setPanelText(0, T(gt::kReadingData));
   const bool read = ReadParametersForDataFile(w, QFileInfo(fileName).absoluteFilePath().toStdString());
@@ -443,6 +463,11 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
   QStringList lines;
   for (const std::string& l : settingsMemo_.lines) lines << Q(l);
   memo_->setPlainText(lines.join(QLatin1Char('\n')));
+  QFont memoFont = memo_->font();
+  memoFont.setFamily(Q(settingsMemo_.fontName));
+  if (settingsMemo_.fontSize > 0) memoFont.setPointSize(settingsMemo_.fontSize);
+  memo_->setFont(memoFont);
+  ApplyChartLook(*charts_, chartLook_);
   editLambdaMax_->setText(Q(a.cond.lambdaMax));
   editMaxIteration_->setText(Q(a.cond.maxIter));
   editIncrement_->setText(Q(a.cond.increment));
@@ -454,7 +479,6 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
   editEqDim_->setValue(a.eq.m);
   updatingModel_ = false;
   previousModel_ = a.eq.idEq;
-  charts_->curveRange.Clear();
   if (frmReadData_->execForSource() != QDialog::Accepted) return false;
   const bool loaded = afterSourceConfirmed();
   setUpInitialValueGrid(a.s.NC);
@@ -557,6 +581,9 @@ bool MainWindow::saveSettingsTo(const std::string& path, bool asNew) {
   const QString memoText = memo_->toPlainText();
   if (!memoText.isEmpty())
     for (const QString& l : memoText.split(QLatin1Char('\n'))) settingsMemo_.lines.push_back(l.toStdString());
+  chartLook_ = TakeChartLook(*charts_);
+  settingsMemo_.fontName = memo_->font().family().toStdString();
+  settingsMemo_.fontSize = memo_->font().pointSize();
   TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, &programIni_.paraFiles, progress_};
   const bool saved = asNew ? SaveSettingsAs(w, path) : SaveParametersForDataFile(w, path);
   if (saved) settingsFileTaken(a.s.rftFL);
@@ -934,6 +961,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A fit in progress is stopped first; its loop returns before the window goes.
   if (!analysis_->s.isCalStop) analysis_->Stop();
   writeProgramIni();
+  chartCommands_->saveDefaultFormat();
   QMainWindow::closeEvent(event);
 }
 

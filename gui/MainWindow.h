@@ -31,6 +31,7 @@ class QToolBar;
 
 namespace curvalon {
 
+class ChartCommands;
 class ChartSet;
 class ChartView;
 class HelpWindow;
@@ -88,6 +89,7 @@ class MainWindow : public QMainWindow {
 
   TAnalysis& analysis() { return *analysis_; }
   ChartSet* charts() const { return charts_; }
+  ChartCommands* chartCommands() const { return chartCommands_; }
   TFrmEquSet* equationDialog() const { return frmEquSet_; }
   TFrmReadData* readDataDialog() const { return frmReadData_; }
   HelpWindow* helpWindow() const;
@@ -334,6 +336,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<TAnalysis> analysis_;
   ChartSet* charts_ = nullptr;
   RegressionBands* bands_ = nullptr;
+  ChartCommands* chartCommands_ = nullptr;
   TFrmEquSet* frmEquSet_ = nullptr;
   TFrmReadData* frmReadData_ = nullptr;
   TFrmSaveData* frmSaveData_ = nullptr;

@@ -175,6 +175,7 @@ int RunExportsJourneyTest(int argc, char** argv);
 int RunEquationDialogTest(int argc, char** argv);
 int RunPredictionRefreshTest(int argc, char** argv);
 int RunWindowGapsTest(int argc, char** argv);
+int RunChartLookTest(int argc, char** argv);
 
 // The desktop tests share one program: every test class runs in turn.
 int main(int argc, char** argv) {
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
   failed += RunEquationDialogTest(argc, argv);
   failed += RunPredictionRefreshTest(argc, argv);
   failed += RunWindowGapsTest(argc, argv);
+  failed += RunChartLookTest(argc, argv);
   return failed;
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+// The commands around the scatter chart's look and getting charts out of the program: the
+// Graph menu's dialogs (title, legend, axes, symbols and lines), clicks on the chart's axes,
+// legend and title, graph format files with "Default.gft", chart images, clipboard copies of
+// charts, printing, and the memo's font. The main window only wires its actions here.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+class QAction;
+class QCustomPlot;
+class QPlainTextEdit;
+class QWidget;
+
+namespace curvalon {
+
+class ChartSet;
+class TAnalysis;
+class TFrmAxis;
+class TFrmChartSettings;
+class TFrmFont;
+class TFrmSymbol;
+
+class ChartCommands : public QObject {
+  Q_OBJECT
+ public:
+  ChartCommands(QWidget* window, ChartSet& charts, TAnalysis& analysis);
+
+  struct Actions {
+    QAction* title = nullptr;
+    QAction* legend = nullptr;
+    QAction* axes = nullptr;
+    QAction* symbols = nullptr;
+    QAction* toolSymbols = nullptr;
+    QAction* copyEnhancedMetafile = nullptr;
+    QAction* copyWindowsMetafile = nullptr;
+    QAction* copyBitmap = nullptr;
+    QAction* loadGraphFormat = nullptr;
+    QAction* saveGraphFormat = nullptr;
+    QAction* saveImage = nullptr;
+    QAction* print = nullptr;
+    QAction* printPreview = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QWidget* memoFontButton = nullptr;
+  };
+  void connectActions(const Actions& actions);
+  // The chart pop-ups' copy commands of one chart.
+  void connectChartPopup(QCustomPlot* chart);
+
+  // "Default.gft" in the program folder: read at start-up (when it is there), written at close.
+  void loadDefaultFormat();
+  void saveDefaultFormat();
+  // Graph format files.
+  bool loadGraphFormat(const QString& path);
+  bool saveGraphFormat(const QString& path);
+
+  // Dialogs.
+  void showAxes(int entry);
+  void showSymbols();
+  void showChartSettings(int page);
+  TFrmAxis* axisDialog() const { return axis_; }
+  TFrmSymbol* symbolDialog() const { return symbol_; }
+  TFrmChartSettings* chartSettingsDialog() const { return settings_; }
+  TFrmFont* fontDialog() const { return font_; }
+
+  // Asks for a file: caption, filters (Qt form), preset name, save or open; *filterIndex is
+  // the chosen filter on return. Replaceable so that tests answer it; empty cancels.
+  std::function<QString(const QString& caption, const QStringList& filters, const QString& name, bool save,
+                        int* filterIndex)>
+      chooseFile;
+  // The name last used in the settings-file save dialog (the graph-format save dialog starts
+  // with it).
+  std::function<QString()> settingsFileName;
+  // The memo font dialog; replaceable for tests (false: cancelled).
+  std::function<bool(QFont& font)> chooseMemoFont;
+
+  // The residual and Q-Q charts take the scatter chart's axis-title and label fonts.
+  void shareFontsWithOtherCharts();
+
+  void saveImage();
+  void print();
+  void printPreview();
+
+ private:
+  QString askFile(const QString& caption, const QStringList& filters, const QString& name, bool save,
+                  int* filterIndex);
+
+  QWidget* window_;
+  ChartSet& charts_;
+  TAnalysis& analysis_;
+  TFrmFont* font_;
+  TFrmAxis* axis_;
+  TFrmSymbol* symbol_;
+  TFrmChartSettings* settings_;
+  QString lastGraphFormat_;  // name last chosen in the graph-format open dialog
+};
+
+}  // namespace curvalon
