@@ -138,7 +138,9 @@ TFrmAxis::TFrmAxis(ChartSet& charts, TFrmFont& fontDialog, QWidget* parent)
   auto* titleFont = new QPushButton(T(ct::kFontButton));
   titleFont->setObjectName(QStringLiteral("ButtonTitleFont"));
   titleRow->addWidget(titleFont);
-  auto* labelFont = new QPushButton(T(ct::kLabelFontButton));
+  titleRow->addSpacing(16);
+  titleRow->addWidget(new QLabel(T(ct::kLabelsLabel)));
+  auto* labelFont = new QPushButton(T(ct::kFontButton));
   labelFont->setObjectName(QStringLiteral("ButtonLabelFont"));
   titleRow->addWidget(labelFont);
   column->addLayout(titleRow);

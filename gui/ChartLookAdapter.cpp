@@ -20,13 +20,14 @@ constexpr const char* kInnerTickColor = "curvalonInnerTickColor";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A triangle pointing right or left, in the unit box QCustomPlot scales to the symbol size.
+// A triangle pointing right or left. QCustomPlot draws a custom shape scaled by size / 6: the
+// path spans -3 ... 3 to be as large as its built-in triangles.
 QPainterPath SideTriangle(bool right) {
   QPainterPath p;
   const double s = right ? 1.0 : -1.0;
-  p.moveTo(0.5 * s, 0);
-  p.lineTo(-0.5 * s, -0.5);
-  p.lineTo(-0.5 * s, 0.5);
+  p.moveTo(3 * s, 0);
+  p.lineTo(-3 * s, -3);
+  p.lineTo(-3 * s, 3);
   p.closeSubpath();
   return p;
 }

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -29,6 +31,16 @@ namespace ct = chart_text;
 namespace {
 
 QString T(const char* s) { return QString::fromUtf8(s); }
+
+// The button carries a swatch of its colour.
+void ShowColour(QPushButton* b, const QColor& c) {
+  QPixmap swatch(16, 16);
+  swatch.fill(c);
+  QPainter p(&swatch);
+  p.setPen(Qt::darkGray);
+  p.drawRect(0, 0, 15, 15);
+  b->setIcon(QIcon(swatch));
+}
 
 }  // namespace
 
@@ -188,12 +200,12 @@ bool TFrmChartSettings::penEditor(QPen& pen) {
   form->addRow(visible);
   QColor colour = pen.color();
   auto* colourButton = new QPushButton(T(ct::kPenColor));
-  colourButton->setStyleSheet(QStringLiteral("QPushButton { border-left: 14px solid %1; padding: 3px 8px; }").arg(colour.name()));
+  ShowColour(colourButton, colour);
   connect(colourButton, &QPushButton::clicked, &d, [&] {
     const QColor c = QColorDialog::getColor(colour, &d);
     if (!c.isValid()) return;
     colour = c;
-    colourButton->setStyleSheet(QStringLiteral("QPushButton { border-left: 14px solid %1; padding: 3px 8px; }").arg(c.name()));
+    ShowColour(colourButton, c);
   });
   form->addRow(colourButton);
   auto* width = new QSpinBox;

@@ -27,7 +27,7 @@ inline constexpr const char* kMarginGroup = "余白(%)";
 inline constexpr std::array<const char*, 4> kMarginItems{"上：", "下：", "左：", "右："};
 inline constexpr const char* kAxisTitle = "タイトル：";
 inline constexpr const char* kFontButton = "フォント";
-inline constexpr const char* kLabelFontButton = "ラベルのフォント";
+inline constexpr const char* kLabelsLabel = "ラベル：";
 inline constexpr const char* kOk = "OK";
 inline constexpr const char* kCancel = "キャンセル";
 

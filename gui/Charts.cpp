@@ -173,7 +173,12 @@ TResidualInput ResidualInput(TAnalysisState& s, std::vector<double>& fitted, std
 
 // ---- PointSeries ----------------------------------------------------------------------------
 
-PointSeries::PointSeries(QCustomPlot* plot, QCPGraph* graph) : plot_(plot), graph_(graph) {}
+PointSeries::PointSeries(QCustomPlot* plot, QCPGraph* graph) : plot_(plot), graph_(graph) {
+  // The graph holds the points inside the axis ranges only (its symbols are drawn beyond the
+  // plot area's edge): a change of range chooses them again.
+  for (QCPAxis* axis : {graph->keyAxis(), graph->valueAxis()})
+    QObject::connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), graph, [this] { syncGraph(); });
+}
 
 void PointSeries::setPoints(std::vector<double> xs, std::vector<double> ys) {
   xs_ = std::move(xs);
@@ -219,7 +224,18 @@ void PointSeries::setMarks(const std::vector<std::string>* labels) {
 }
 
 void PointSeries::syncGraph() {
-  graph_->setData(QVector<double>(xs_.begin(), xs_.end()), QVector<double>(ys_.begin(), ys_.end()));
+  const QCPRange kr = graph_->keyAxis()->range(), vr = graph_->valueAxis()->range();
+  // A point on the border belongs to the plot whatever the last digit of the range says.
+  const double ke = kr.size() * 1e-9, ve = vr.size() * 1e-9;
+  QVector<double> keys, values;
+  keys.reserve(static_cast<int>(xs_.size()));
+  values.reserve(static_cast<int>(xs_.size()));
+  for (std::size_t i = 0; i < xs_.size(); ++i) {
+    if (xs_[i] < kr.lower - ke || xs_[i] > kr.upper + ke || ys_[i] < vr.lower - ve || ys_[i] > vr.upper + ve) continue;
+    keys.push_back(xs_[i]);
+    values.push_back(ys_[i]);
+  }
+  graph_->setData(keys, values);
 }
 
 void PointSeries::syncMarks() {

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,9 +37,14 @@ QStringList LatinFamilies() {
   return list;
 }
 
+// The button carries a swatch of its colour.
 void ShowColour(QPushButton* b, const QColor& c) {
-  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                       .arg(c.name(), c.lightness() < 128 ? QStringLiteral("white") : QStringLiteral("black")));
+  QPixmap swatch(16, 16);
+  swatch.fill(c);
+  QPainter p(&swatch);
+  p.setPen(Qt::darkGray);
+  p.drawRect(0, 0, 15, 15);
+  b->setIcon(QIcon(swatch));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -43,8 +45,14 @@ QPushButton* ColourButton(const char* text, const QString& name) {
   return b;
 }
 
+// The button carries a swatch of its colour.
 void ShowColour(QPushButton* b, const QColor& c) {
-  b->setStyleSheet(QStringLiteral("QPushButton { border-left: 14px solid %1; padding: 3px 8px; }").arg(c.name()));
+  QPixmap swatch(16, 16);
+  swatch.fill(c);
+  QPainter p(&swatch);
+  p.setPen(Qt::darkGray);
+  p.drawRect(0, 0, 15, 15);
+  b->setIcon(QIcon(swatch));
 }
 
 }  // namespace
