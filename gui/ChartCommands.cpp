@@ -1,6 +1,9 @@
 #include "ChartCommands.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <filesystem>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -21,6 +24,7 @@
 #include "SymbolDialog.h"
 #include "WindowParts.h"
 #include "app/Analysis.h"
+#include "files/Exports.h"
 #include "files/GraphFormatFile.h"
 #include "support/Prompter.h"
 
@@ -82,8 +86,11 @@ void ChartCommands::connectActions(const Actions& a) {
     loadGraphFormat(path);
   });
   connect(a.saveGraphFormat, &QAction::triggered, this, [this] {
-    QString preset = settingsFileName ? settingsFileName() : QString();
-    if (!preset.isEmpty()) preset = QString::fromStdString(WithGraphFormatExtension(preset.toStdString()));
+    // The settings file's name (as the settings save dialog would offer it) with ".gft".
+    const TSaveDialogPreset p = NewSaveDialogPreset(analysis_);
+    QString preset;
+    if (!p.fileName.empty())
+      preset = QString::fromStdString(WithGraphFormatExtension((std::filesystem::path(p.folder) / p.fileName).string()));
     const QString file = askFile(T(ct::kSaveGraphFormatCaption), DialogFilters(ct::kGraphFormatFilter), preset, true,
                                  nullptr);
     if (file.isEmpty()) return;
@@ -92,6 +99,8 @@ void ChartCommands::connectActions(const Actions& a) {
   connect(a.saveImage, &QAction::triggered, this, &ChartCommands::saveImage);
   connect(a.print, &QAction::triggered, this, &ChartCommands::print);
   connect(a.printPreview, &QAction::triggered, this, &ChartCommands::printPreview);
+  for (QCustomPlot* chart : a.charts) connectChartPopup(chart);
+  memo_ = a.memo;
   if (a.memo && a.memoFontButton) {
     QPlainTextEdit* memo = a.memo;
     auto* button = qobject_cast<QPushButton*>(a.memoFontButton);
@@ -111,11 +120,41 @@ void ChartCommands::connectActions(const Actions& a) {
 
 void ChartCommands::connectChartPopup(QCustomPlot* chart) {
   for (QAction* a : chart->actions()) {
-    if (a->objectName() == QStringLiteral("PopupCopyMetafile")) {
-      a->setEnabled(true);
+    if (a->objectName() == QStringLiteral("PopupCopyMetafile"))
       connect(a, &QAction::triggered, this, [chart] { CopyChartVector(chart); });
-    }
+    else if (a->objectName() == QStringLiteral("PopupCopyBitmap"))
+      connect(a, &QAction::triggered, this, [chart] { CopyChartBitmap(chart); });
+    else if (a->objectName() == QStringLiteral("PopupCopyPlotData"))
+      connect(a, &QAction::triggered, this, [this, chart] { copyPlottedPoints(chart); });
   }
+}
+
+void ChartCommands::copyPlottedPoints(QCustomPlot* chart) {
+  // Every chart's pop-up copies the scatter chart's data series, under that chart's titles.
+  const PointSeries* series = charts_.data;
+  std::vector<TChartPoint> points;
+  for (int i = 0; i < series->count(); ++i)
+    points.push_back({series->xs()[static_cast<std::size_t>(i)], series->ys()[static_cast<std::size_t>(i)]});
+  QGuiApplication::clipboard()->setText(QString::fromStdString(
+      PlottedPointsText(chart->xAxis->label().toStdString(), chart->yAxis->label().toStdString(), points)));
+}
+
+void ChartCommands::takeLook(TChartLook& look, TSettingsMemo& memo) const {
+  look = TakeChartLook(charts_);
+  if (memo_) {
+    memo.fontName = memo_->font().family().toStdString();
+    memo.fontSize = memo_->font().pointSize();
+  }
+}
+
+void ChartCommands::applyLook(const TChartLook& look, const TSettingsMemo& memo) {
+  if (memo_) {
+    QFont f = memo_->font();
+    f.setFamily(QString::fromStdString(memo.fontName));
+    if (memo.fontSize > 0) f.setPointSize(memo.fontSize);
+    memo_->setFont(f);
+  }
+  ApplyChartLook(charts_, look);
 }
 
 QString ChartCommands::askFile(const QString& caption, const QStringList& filters, const QString& name, bool save,

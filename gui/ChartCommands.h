@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "chartlook/ChartLook.h"
+#include "files/SettingsFile.h"
 
 class QAction;
 class QCustomPlot;
@@ -44,10 +48,14 @@ class ChartCommands : public QObject {
     QAction* printPreview = nullptr;
     QPlainTextEdit* memo = nullptr;
     QWidget* memoFontButton = nullptr;
+    // Charts whose pop-ups copy them (as vector data or a bitmap) and the plotted points.
+    std::vector<QCustomPlot*> charts;
   };
   void connectActions(const Actions& actions);
-  // The chart pop-ups' copy commands of one chart.
-  void connectChartPopup(QCustomPlot* chart);
+  // A settings file's look: taken from the chart and the memo before a read (keys the file
+  // lacks keep what is shown) and a save; applied after a read.
+  void takeLook(TChartLook& look, TSettingsMemo& memo) const;
+  void applyLook(const TChartLook& look, const TSettingsMemo& memo);
 
   // "Default.gft" in the program folder: read at start-up (when it is there), written at close.
   void loadDefaultFormat();
@@ -70,9 +78,6 @@ class ChartCommands : public QObject {
   std::function<QString(const QString& caption, const QStringList& filters, const QString& name, bool save,
                         int* filterIndex)>
       chooseFile;
-  // The name last used in the settings-file save dialog (the graph-format save dialog starts
-  // with it).
-  std::function<QString()> settingsFileName;
   // The memo font dialog; replaceable for tests (false: cancelled).
   std::function<bool(QFont& font)> chooseMemoFont;
 
@@ -94,6 +99,10 @@ class ChartCommands : public QObject {
   TFrmAxis* axis_;
   TFrmSymbol* symbol_;
   TFrmChartSettings* settings_;
+  void connectChartPopup(QCustomPlot* chart);
+  void copyPlottedPoints(QCustomPlot* chart);
+
+  QPlainTextEdit* memo_ = nullptr;
   QString lastGraphFormat_;  // name last chosen in the graph-format open dialog
 };
 

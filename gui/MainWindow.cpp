@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFileDialog>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QCheckBox>
@@ -37,7 +36,6 @@
 #include <qcustomplot.h>
 
 #include "ChartCommands.h"
-#include "ChartLookAdapter.h"
 #include "Charts.h"
 #include "EquationDialog.h"
 #include "GuiTexts.h"
@@ -254,20 +252,11 @@ void MainWindow::connectCommands() {
   connect(charts_->scatterView, &ChartView::escapePressed, this, [this] {
     if (analysis_->s.isMasking) setMaskingMode(false);
   });
-  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_})
-    for (QAction* a : chart->actions())
-      if (a->objectName() == QStringLiteral("PopupCopyPlotData"))
-        connect(a, &QAction::triggered, this, [this, chart] { copyPlottedPoints(chart); });
 
   chartCommands_->connectActions({actChartTitle_, actChartLegend_, actChartAxes_, actChartSymbols_, toolSymbols_,
                                   actCopyEnhancedMetafile_, actCopyWindowsMetafile_, actCopyBitmapFile_,
                                   actLoadGraphFormat_, actSaveGraphFormat_, actSaveChartImage_, actPrint_,
-                                  actPrintPreview_, memo_, buttonMemoFont_});
-  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_}) chartCommands_->connectChartPopup(chart);
-  chartCommands_->settingsFileName = [this] {
-    const TSaveDialogPreset p = NewSaveDialogPreset(*analysis_);
-    return p.fileName.empty() ? QString() : QDir(Q(p.folder)).filePath(Q(p.fileName));
-  };
+                                  actPrintPreview_, memo_, buttonMemoFont_, {chartScatter_, chartResidual_, chartQQ_}});
 
   // The run and stop buttons follow the right-hand pages wherever the splitter or the window
   // puts them.
@@ -449,10 +438,7 @@ class WindowSettingsHooks : public TSettingsWindowHooks {
 bool MainWindow::openSettingsFile(const QString& fileName) {
   TAnalysis& a = *analysis_;
   WindowSettingsHooks hooks(this, chooseSettingsDataFile, dataOpenFolder_);
-  // Keys the file lacks keep what the chart shows.
-  chartLook_ = TakeChartLook(*charts_);
-  settingsMemo_.fontName = memo_->font().family().toStdString();
-  settingsMemo_.fontSize = memo_->font().pointSize();
+  chartCommands_->takeLook(chartLook_, settingsMemo_);
   TSettingsWindow w{a, chartLook_, settingsMemo_, &hooks, &programIni_.paraFiles, progress_};
   setPanelText(0, T(gt::kReadingData));
   const bool read = ReadParametersForDataFile(w, QFileInfo(fileName).absoluteFilePath().toStdString());
@@ -463,11 +449,7 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
   QStringList lines;
   for (const std::string& l : settingsMemo_.lines) lines << Q(l);
   memo_->setPlainText(lines.join(QLatin1Char('\n')));
-  QFont memoFont = memo_->font();
-  memoFont.setFamily(Q(settingsMemo_.fontName));
-  if (settingsMemo_.fontSize > 0) memoFont.setPointSize(settingsMemo_.fontSize);
-  memo_->setFont(memoFont);
-  ApplyChartLook(*charts_, chartLook_);
+  chartCommands_->applyLook(chartLook_, settingsMemo_);
   editLambdaMax_->setText(Q(a.cond.lambdaMax));
   editMaxIteration_->setText(Q(a.cond.maxIter));
   editIncrement_->setText(Q(a.cond.increment));
@@ -581,9 +563,7 @@ bool MainWindow::saveSettingsTo(const std::string& path, bool asNew) {
   const QString memoText = memo_->toPlainText();
   if (!memoText.isEmpty())
     for (const QString& l : memoText.split(QLatin1Char('\n'))) settingsMemo_.lines.push_back(l.toStdString());
-  chartLook_ = TakeChartLook(*charts_);
-  settingsMemo_.fontName = memo_->font().family().toStdString();
-  settingsMemo_.fontSize = memo_->font().pointSize();
+  chartCommands_->takeLook(chartLook_, settingsMemo_);
   TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, &programIni_.paraFiles, progress_};
   const bool saved = asNew ? SaveSettingsAs(w, path) : SaveParametersForDataFile(w, path);
   if (saved) settingsFileTaken(a.s.rftFL);

@@ -180,7 +180,6 @@ class MainWindow : public QMainWindow {
   void showHelp(const QString& topic);
   void copyResultsSummary();
   void copyTable(StringGrid* grid, bool selectionOnly);
-  void copyPlottedPoints(QCustomPlot* chart);
 
   // Export files.
   QString askExportFile(const QStringList& filters, const QString& fileName, const QString& title);

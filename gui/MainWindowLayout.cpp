@@ -287,9 +287,7 @@ QCustomPlot* MainWindow::createChart(const QString& objectName) {
   chart->setMinimumSize(300, 200);
   chart->setContextMenuPolicy(Qt::ActionsContextMenu);
   chart->addAction(makeAction(gt::kPopupCopyMetafile, "PopupCopyMetafile", chart));
-  QAction* bitmap = makeAction(gt::kPopupCopyBitmap, "PopupCopyBitmap", chart);
-  connect(bitmap, &QAction::triggered, this, [chart] { QGuiApplication::clipboard()->setPixmap(chart->toPixmap()); });
-  chart->addAction(bitmap);
+  chart->addAction(makeAction(gt::kPopupCopyBitmap, "PopupCopyBitmap", chart));
   QAction* plotData = makeAction(gt::kPopupCopyPlotData, "PopupCopyPlotData", chart);
   chart->addAction(plotData);
   return chart;
