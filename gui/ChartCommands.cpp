@@ -68,7 +68,20 @@ ChartCommands::ChartCommands(QWidget* window, ChartSet& charts, TAnalysis& analy
           [this](QMouseEvent*) { showChartSettings(TFrmChartSettings::pgTitle); });
 }
 
-void ChartCommands::connectActions(const Actions& a) {
+void ChartCommands::connectWindow(QWidget* window) {
+  auto action = [window](const char* name) {
+    auto* a = window->findChild<QAction*>(QString::fromLatin1(name));
+    Q_ASSERT(a);
+    return a;
+  };
+  struct {
+    QAction *title, *legend, *axes, *symbols, *toolSymbols, *copyEnhancedMetafile, *copyWindowsMetafile, *copyBitmap,
+        *loadGraphFormat, *saveGraphFormat, *saveImage, *print, *printPreview;
+  } a{action("MenuChartTitle"),       action("MenuChartLegend"),          action("MenuChartAxes"),
+      action("MenuChartSymbols"),     action("ToolButtonSymbols"),        action("MenuCopyEnhancedMetafile"),
+      action("MenuCopyWindowsMetafile"), action("MenuCopyBitmapFile"),    action("MenuLoadGraphFormat"),
+      action("MenuSaveGraphFormat"),  action("MenuSaveChartImage"),       action("MenuPrint"),
+      action("MenuPrintPreview")};
   connect(a.title, &QAction::triggered, this, [this] { showChartSettings(TFrmChartSettings::pgTitle); });
   connect(a.legend, &QAction::triggered, this, [this] { showChartSettings(TFrmChartSettings::pgLegend); });
   connect(a.axes, &QAction::triggered, this, [this] { showAxes(axis_->selectedEntry()); });
@@ -99,23 +112,21 @@ void ChartCommands::connectActions(const Actions& a) {
   connect(a.saveImage, &QAction::triggered, this, &ChartCommands::saveImage);
   connect(a.print, &QAction::triggered, this, &ChartCommands::print);
   connect(a.printPreview, &QAction::triggered, this, &ChartCommands::printPreview);
-  for (QCustomPlot* chart : a.charts) connectChartPopup(chart);
-  memo_ = a.memo;
-  if (a.memo && a.memoFontButton) {
-    QPlainTextEdit* memo = a.memo;
-    auto* button = qobject_cast<QPushButton*>(a.memoFontButton);
-    if (button)
-      connect(button, &QPushButton::clicked, this, [this, memo] {
-        QFont f = memo->font();
-        bool ok = false;
-        if (chooseMemoFont) {
-          ok = chooseMemoFont(f);
-        } else {
-          f = QFontDialog::getFont(&ok, memo->font(), window_);
-        }
-        if (ok) memo->setFont(f);
-      });
-  }
+  for (const char* name : {"ChartScatter", "ChartResidual", "ChartQQ"})
+    if (auto* chart = window->findChild<QCustomPlot*>(QString::fromLatin1(name))) connectChartPopup(chart);
+  memo_ = window->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+  auto* button = window->findChild<QPushButton*>(QStringLiteral("ButtonMemoFont"));
+  // The memo's font through the platform's font dialog.
+  if (memo_ && button)
+    connect(button, &QPushButton::clicked, this, [this] {
+      QFont f = memo_->font();
+      bool ok = false;
+      if (chooseMemoFont)
+        ok = chooseMemoFont(f);
+      else
+        f = QFontDialog::getFont(&ok, memo_->font(), window_);
+      if (ok) memo_->setFont(f);
+    });
 }
 
 void ChartCommands::connectChartPopup(QCustomPlot* chart) {

@@ -32,26 +32,9 @@ class ChartCommands : public QObject {
  public:
   ChartCommands(QWidget* window, ChartSet& charts, TAnalysis& analysis);
 
-  struct Actions {
-    QAction* title = nullptr;
-    QAction* legend = nullptr;
-    QAction* axes = nullptr;
-    QAction* symbols = nullptr;
-    QAction* toolSymbols = nullptr;
-    QAction* copyEnhancedMetafile = nullptr;
-    QAction* copyWindowsMetafile = nullptr;
-    QAction* copyBitmap = nullptr;
-    QAction* loadGraphFormat = nullptr;
-    QAction* saveGraphFormat = nullptr;
-    QAction* saveImage = nullptr;
-    QAction* print = nullptr;
-    QAction* printPreview = nullptr;
-    QPlainTextEdit* memo = nullptr;
-    QWidget* memoFontButton = nullptr;
-    // Charts whose pop-ups copy them (as vector data or a bitmap) and the plotted points.
-    std::vector<QCustomPlot*> charts;
-  };
-  void connectActions(const Actions& actions);
+  // Wires the window's commands, found by their names: the Graph menu, the symbol tool button,
+  // the image and print commands, the charts' pop-ups and the memo's font button.
+  void connectWindow(QWidget* window);
   // A settings file's look: taken from the chart and the memo before a read (keys the file
   // lacks keep what is shown) and a save; applied after a read.
   void takeLook(TChartLook& look, TSettingsMemo& memo) const;

@@ -253,10 +253,7 @@ void MainWindow::connectCommands() {
     if (analysis_->s.isMasking) setMaskingMode(false);
   });
 
-  chartCommands_->connectActions({actChartTitle_, actChartLegend_, actChartAxes_, actChartSymbols_, toolSymbols_,
-                                  actCopyEnhancedMetafile_, actCopyWindowsMetafile_, actCopyBitmapFile_,
-                                  actLoadGraphFormat_, actSaveGraphFormat_, actSaveChartImage_, actPrint_,
-                                  actPrintPreview_, memo_, buttonMemoFont_, {chartScatter_, chartResidual_, chartQQ_}});
+  chartCommands_->connectWindow(this);
 
   // The run and stop buttons follow the right-hand pages wherever the splitter or the window
   // puts them.
@@ -329,8 +326,7 @@ void MainWindow::enableAfterLoad() {
   // come with their own commands.
   toolRun_->setEnabled(analysis_->RunAllowed());
   actRun_->setEnabled(analysis_->RunAllowed());
-  toolSymbols_->setEnabled(true);
-  actChartSymbols_->setEnabled(true);
+  for (QAction* act : {toolSymbols_, actChartSymbols_}) act->setEnabled(true);
   toolRefresh_->setEnabled(false);
   actChartRefresh_->setEnabled(false);
   toolSaveSettingsNew_->setEnabled(true);

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +28,7 @@
 
 #include "AxisDialog.h"
 #include "ChartCommands.h"
+#include "ChartImage.h"
 #include "ChartLookAdapter.h"
 #include "ChartSettingsDialog.h"
 #include "ChartTexts.h"
@@ -333,6 +336,16 @@ class ChartLookTest : public QObject {
     QCOMPARE(c.regression->data()->size(), 19);
     QCOMPARE(c.regression->data()->constBegin()->key, 2.0);
 
+    // The memo takes the file's font; the memo font button changes it and a save writes it.
+    auto* memo = Find<QPlainTextEdit>(&w, "Memo");
+    QCOMPARE(memo->font().pointSize(), 10);
+    w.chartCommands()->chooseMemoFont = [](QFont& f) {
+      f = MakeFont("DejaVu Serif", 14);
+      return true;
+    };
+    Find<QPushButton>(&w, "ButtonMemoFont")->click();
+    QCOMPARE(memo->font().family(), QStringLiteral("DejaVu Serif"));
+
     const QString second = Work("look2.crft");
     w.chooseSettingsSaveFile = [&](const QString&, const QString&) { return second; };
     Find<QAction>(&w, "ToolButtonSaveSettingsNew")->trigger();
@@ -346,6 +359,8 @@ class ChartLookTest : public QObject {
                    qPrintable(QString::fromLatin1(sec) + QLatin1Char('/') + QString::fromStdString(key) +
                               QStringLiteral(": ") + QString::fromStdString(a.ReadString(sec, key, "?")) +
                               QStringLiteral(" vs ") + QString::fromStdString(b.ReadString(sec, key, "!"))));
+    QCOMPARE(b.ReadString("Memo", "Font Name", ""), std::string("DejaVu Serif"));
+    QCOMPARE(b.ReadInteger("Memo", "Font Size", 0), 14);
   }
 
   // "軸の設定": manual scaling on Y from the menu; a minimum of 0 takes the logarithmic type
@@ -626,6 +641,24 @@ class ChartLookTest : public QObject {
     Find<QAction>(&w, "MenuCopyBitmapFile")->trigger();
     QVERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
     QVERIFY(!QGuiApplication::clipboard()->image().isNull());
+
+    // Printing draws the chart on the page: a PDF printer gets a document with it.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Work("printed.pdf"));
+    PrintChart(w.charts()->scatterView->plot(), &printer);
+    QVERIFY(ReadBytes(Work("printed.pdf")).startsWith("%PDF"));
+    QVERIFY(ReadBytes(Work("printed.pdf")).size() > 1000);
+    // "印刷プレビュー" comes up as the print preview dialog.
+    QString previewName;
+    ModalDriver preview{[&](QWidget* d) {
+      previewName = d->objectName();
+      QTimer::singleShot(0, d, [d] { static_cast<QDialog*>(d)->reject(); });
+      return true;
+    }};
+    Find<QAction>(&w, "MenuPrintPreview")->trigger();
+    QVERIFY(preview.done());
+    QCOMPARE(previewName, QStringLiteral("PrintPreview"));
     QVERIFY2(sp.shown.empty(), Said(sp).constData());
   }
 
