@@ -17,6 +17,15 @@ constexpr const char* kPointerSize = "curvalonPointerSize";
 constexpr const char* kSeriesColor = "curvalonSeriesColor";
 constexpr const char* kInnerTickWidth = "curvalonInnerTickWidth";
 constexpr const char* kInnerTickColor = "curvalonInnerTickColor";
+// The top and right axes close the box: they draw no grid and take their partner's scale type,
+// but keep what a file said of their own grid and type so that it is written back.
+constexpr const char* kGridVisible = "curvalonGridVisible";
+constexpr const char* kGridStyle = "curvalonGridStyle";
+constexpr const char* kLogarithmic = "curvalonLogarithmic";
+
+bool ClosesTheBox(const QCPAxis* axis) {
+  return axis->axisType() == QCPAxis::atTop || axis->axisType() == QCPAxis::atRight;
+}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -180,19 +189,44 @@ int MinorTickCount(const QCPAxis* axis) {
 }
 
 void ApplyGrid(QCPAxis* axis, bool visible, int penStyle) {
+  if (ClosesTheBox(axis)) {
+    axis->setProperty(kGridVisible, visible);
+    axis->setProperty(kGridStyle, penStyle);
+    return;
+  }
   QPen pen = axis->grid()->pen();
   pen.setStyle(ToQtPenStyle(penStyle));
   axis->grid()->setPen(pen);
   axis->grid()->setVisible(visible && penStyle != psClear);
 }
 
-bool GridVisible(const QCPAxis* axis) { return axis->grid()->visible(); }
+bool GridVisible(const QCPAxis* axis) {
+  const QVariant v = axis->property(kGridVisible);
+  if (ClosesTheBox(axis)) return v.isValid() ? v.toBool() : true;
+  return axis->grid()->visible();
+}
 
-int GridStyle(const QCPAxis* axis) { return FromQtPenStyle(axis->grid()->pen().style()); }
+int GridStyle(const QCPAxis* axis) {
+  const QVariant v = axis->property(kGridStyle);
+  if (ClosesTheBox(axis)) return v.isValid() ? v.toInt() : psDash;
+  return FromQtPenStyle(axis->grid()->pen().style());
+}
 
 void SetLogarithmic(QCPAxis* axis, bool on) {
-  axis->setScaleType(on ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
-  TickerOf(axis)->logarithmic = on;
+  if (ClosesTheBox(axis)) {
+    axis->setProperty(kLogarithmic, on);
+    return;
+  }
+  // The top and right axes mirror the bottom and left ones, scale type included.
+  QCPAxisRect* rect = axis->axisRect();
+  std::vector<QCPAxis*> axes{axis};
+  if (axis->axisType() == QCPAxis::atBottom) axes.push_back(rect->axis(QCPAxis::atTop));
+  if (axis->axisType() == QCPAxis::atLeft) axes.push_back(rect->axis(QCPAxis::atRight));
+  for (QCPAxis* a : axes) {
+    if (!a) continue;
+    a->setScaleType(on ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    TickerOf(a)->logarithmic = on;
+  }
 }
 
 // ---- Settings-file look -------------------------------------------------------------------------------
@@ -214,7 +248,8 @@ TChartLook TakeChartLook(const ChartSet& charts) {
     a.minorTickLength = axis->subTickLengthOut();
     a.gridVisible = GridVisible(axis);
     a.gridStyle = GridStyle(axis);
-    a.logarithmic = axis->scaleType() == QCPAxis::stLogarithmic;
+    const QVariant log = axis->property(kLogarithmic);
+    a.logarithmic = ClosesTheBox(axis) && log.isValid() ? log.toBool() : axis->scaleType() == QCPAxis::stLogarithmic;
   }
   look.dataSymbol = TakePointer(charts.data->graph());
   look.regression = TakeLine(charts.regression);

@@ -101,6 +101,9 @@ void SetupChartLook(QCustomPlot* plot) {
   for (QCPAxis* axis : plot->axisRect()->axes()) StyleAxis(axis);
   plot->xAxis2->setTickLabels(false);
   plot->yAxis2->setTickLabels(false);
+  // The top and right axes close the box; the grid belongs to the bottom and left ones.
+  plot->xAxis2->grid()->setVisible(false);
+  plot->yAxis2->grid()->setVisible(false);
   plot->setAntialiasedElements(QCP::aeScatters | QCP::aePlottables | QCP::aeItems);
 }
 
@@ -410,6 +413,16 @@ ChartTicker* TickerOf(QCPAxis* axis) {
 
 namespace {
 
+// The top or right axis that closes the box opposite a bottom or left one takes its ticks.
+void MirrorTicks(QCPAxis* axis) {
+  QCPAxis* partner = nullptr;
+  if (axis->axisType() == QCPAxis::atBottom) partner = axis->axisRect()->axis(QCPAxis::atTop);
+  if (axis->axisType() == QCPAxis::atLeft) partner = axis->axisRect()->axis(QCPAxis::atRight);
+  if (!partner) return;
+  TickerOf(partner)->step = TickerOf(axis)->step;
+  partner->setRange(axis->range());
+}
+
 // A logarithmic axis cannot show 0 or below: its range starts at the smallest positive value
 // (or a thousandth of the top).
 void KeepLogRangePositive(QCPAxis* axis, double& lo, double& hi, const std::vector<double>& values) {
@@ -433,6 +446,7 @@ void ApplyFixedAxis(QCPAxis* axis, const TFixedAxis& range) {
   }
   KeepLogRangePositive(axis, lo, hi, {});
   axis->setRange(lo, hi);
+  MirrorTicks(axis);
 }
 
 void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<double>& values) {
@@ -448,6 +462,7 @@ void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<do
     KeepLogRangePositive(axis, lo, hi, values);
     ticker->step = step > 0 ? step : 0;
     axis->setRange(lo, hi);
+    MirrorTicks(axis);
     return;
   }
   double lo = 0, hi = 1;
@@ -466,6 +481,7 @@ void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<do
     KeepLogRangePositive(axis, lo, hi, values);
     ticker->step = 0;
     axis->setRange(lo, hi);
+    MirrorTicks(axis);
     return;
   }
   const double step = RoundStep(hi - lo);
@@ -473,6 +489,7 @@ void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<do
   hi = std::ceil(hi / step - 1e-9) * step;
   ticker->step = step;
   axis->setRange(lo, hi);
+  MirrorTicks(axis);
 }
 
 // ---- ChartSet -------------------------------------------------------------------------------
