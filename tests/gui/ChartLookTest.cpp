@@ -361,6 +361,35 @@ class ChartLookTest : public QObject {
                               QStringLiteral(" vs ") + QString::fromStdString(b.ReadString(sec, key, "!"))));
     QCOMPARE(b.ReadString("Memo", "Font Name", ""), std::string("DejaVu Serif"));
     QCOMPARE(b.ReadInteger("Memo", "Font Size", 0), 14);
+
+    // Opened again in a fresh window, the saved file gives the chart the same look.
+    const TChartLook saved = TakeChartLook(c);
+    MainWindow w2;
+    w2.show();
+    w2.chooseSettingsOpenFile = [&](const QString&) { return second; };
+    {
+      ModalDriver driver{[](QWidget* d) {
+        auto* dlg = qobject_cast<TFrmReadData*>(d);
+        if (!dlg) return false;
+        QTimer::singleShot(0, dlg, [dlg] { Find<QToolButton>(dlg, "ButtonRead")->click(); });
+        return true;
+      }};
+      Find<QAction>(&w2, "ToolButtonOpenSettings")->trigger();
+      QVERIFY(driver.done());
+    }
+    const TChartLook reread = TakeChartLook(*w2.charts());
+    QVERIFY(reread.axes[caBottom] == saved.axes[caBottom]);
+    QVERIFY(reread.axes[caRight] == saved.axes[caRight]);
+    QVERIFY(reread.dataSymbol == saved.dataSymbol);
+    QVERIFY(reread.regression == saved.regression);
+    for (int e = 0; e < 2; ++e) {
+      QCOMPARE(reread.axisProperty[e].scaling, saved.axisProperty[e].scaling);
+      QCOMPARE(reread.axisProperty[e].minimum, saved.axisProperty[e].minimum);
+      QCOMPARE(reread.axisProperty[e].maximum, saved.axisProperty[e].maximum);
+      QCOMPARE(reread.axisProperty[e].increment, saved.axisProperty[e].increment);
+    }
+    QCOMPARE(reread.curveRange.points, saved.curveRange.points);
+    QCOMPARE(Find<QPlainTextEdit>(&w2, "Memo")->font().pointSize(), 14);
   }
 
   // "軸の設定": manual scaling on Y from the menu; a minimum of 0 takes the logarithmic type
@@ -375,7 +404,7 @@ class ChartLookTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     OpenGrowth(w);
     QCustomPlot* plot = w.charts()->scatterView->plot();
-    bool logAvailableAtZero = true, logAvailableAtOne = false;
+    bool logAvailableAtZero = true, logAvailableAtOne = false, logShown = false;
     ModalDriver driver{On<TFrmAxis>([&](TFrmAxis* d) {
       Click(d, "RadioAxis1");
       Click(d, "RadioScaling2");
@@ -383,6 +412,9 @@ class ChartLookTest : public QObject {
       logAvailableAtZero = Find<QWidget>(d, "RadioAxisType")->isEnabled();
       TypeAndLeave(Find<QLineEdit>(d, "EditMinimum"), QStringLiteral("0.01"));
       logAvailableAtOne = Find<QWidget>(d, "RadioAxisType")->isEnabled();
+      Click(d, "RadioAxisType1");
+      logShown = plot->yAxis->scaleType() == QCPAxis::stLogarithmic &&
+                 plot->yAxis2->scaleType() == QCPAxis::stLogarithmic;
       TypeAndLeave(Find<QLineEdit>(d, "EditMaximum"), QStringLiteral("abc"));
       QCOMPARE(Find<QLineEdit>(d, "EditMaximum")->text(), QString::fromStdString(FormatGeneral(w.charts()->AxisProperty[1].maximum)));
       TypeAndLeave(Find<QLineEdit>(d, "EditMaximum"), QStringLiteral("3"));
@@ -399,6 +431,7 @@ class ChartLookTest : public QObject {
     QVERIFY(driver.done());
     QVERIFY(!logAvailableAtZero);
     QVERIFY(logAvailableAtOne);
+    QVERIFY(logShown);
     QCOMPARE(sp.shown.size(), std::size_t{1});
     QCOMPARE(sp.shown[0].text, chartlook_text::ConversionErrorText("abc"));
     QCOMPARE(w.charts()->AxisProperty[1].scaling, std::uint8_t(asManual));
@@ -555,6 +588,23 @@ class ChartLookTest : public QObject {
     QTest::mouseClick(c.scatterView->plot(), Qt::LeftButton, {}, c.title()->outerRect().center());
     QVERIFY(d3.done());
     QCOMPARE(page, 1);
+
+    // "文字フォント" on the title page: the chosen font goes to the title and the dialog closes
+    // as confirmed, without taking the text typed meanwhile.
+    ModalDriver d4{On<TFrmChartSettings>([&](TFrmChartSettings* d) {
+                     Find<QTabWidget>(d, "PageControl")->setCurrentIndex(1);
+                     Find<QLineEdit>(d, "EditTitle")->setText(QStringLiteral("not taken"));
+                     QTimer::singleShot(0, d, [d] { Click(d, "ButtonTitleFont"); });
+                   }),
+                   On<TFrmFont>([&](TFrmFont* d) {
+                     Find<QLineEdit>(d, "EditSize")->setText(QStringLiteral("20"));
+                     Click(d, "ButtonOK");
+                   })};
+    Find<QAction>(&w, "MenuChartTitle")->trigger();
+    QVERIFY(d4.done());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(c.title()->font().pointSize(), 20);
+    QCOMPARE(c.titleLines(), QStringList{U("増殖曲線")});
   }
 
   // "フォント": a name not in the list leaves the first entry; size 13 shows with no list
