@@ -38,6 +38,12 @@ TGraphFormat ChartShaped() {
     return f;
 }
 
+std::string Named(const char* prefix, int n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 // A look with a different value in every field, so that a key written or read into the wrong
 // place shows.
 TGraphFormat Distinct() {
@@ -45,8 +51,8 @@ TGraphFormat Distinct() {
     f.title = {"タイトル書体", 14, 0};
     int n = 1;
     for (TGraphAxis& ax : f.axes) {
-        ax.title = {"T" + std::to_string(n), 10 + n, 100 + n};
-        ax.labels = {"L" + std::to_string(n), 20 + n, 200 + n};
+        ax.title = {Named("T", n), 10 + n, 100 + n};
+        ax.labels = {Named("L", n), 20 + n, 200 + n};
         ax.tick = {n, n + 1, 300 + n};
         ax.innerTick = {n + 2, n + 3, 400 + n};
         ax.minorTickCount = n + 4;
