@@ -563,6 +563,18 @@ class ChartLookTest : public QObject {
     QVERIFY(hiddenWhileOpen);
     QCOMPARE(c.legendPosition(), lpRight);
 
+    // A click on the legend opens the legend page.
+    c.setLegendVisible(true);
+    c.scatterView->plot()->replot();
+    page = -1;
+    ModalDriver onLegend{On<TFrmChartSettings>([&](TFrmChartSettings* d) {
+      page = Find<QTabWidget>(d, "PageControl")->currentIndex();
+      d->reject();
+    })};
+    QTest::mouseClick(c.scatterView->plot(), Qt::LeftButton, {}, c.scatterView->plot()->legend->outerRect().center());
+    QVERIFY(onLegend.done());
+    QCOMPARE(page, 0);
+
     c.setTitleLines({QStringLiteral("First"), QStringLiteral("Second")});
     QString shown;
     ModalDriver d2{On<TFrmChartSettings>([&](TFrmChartSettings* d) {
