@@ -73,22 +73,25 @@ double RoundStep(double span) {
   return 10.0 * p;
 }
 
+// The designed look of an axis: Arial 9 labels, major ticks 5 pixels outside, four minor
+// ticks 2 pixels long between two major ones, a dashed grid.
 void StyleAxis(QCPAxis* axis) {
-  QFont label = axis->tickLabelFont();
+  QFont label(QStringLiteral("Arial"));
   label.setPointSize(9);
   axis->setTickLabelFont(label);
-  QFont title = axis->labelFont();
-  title.setPointSize(10);
-  axis->setLabelFont(title);
+  axis->setLabelFont(label);
   axis->setBasePen(QPen(Qt::black, 1));
   axis->setTickPen(QPen(Qt::black, 1));
   axis->setSubTickPen(QPen(Qt::black, 1));
-  axis->setTickLengthIn(5);
-  axis->setTickLengthOut(0);
-  axis->setSubTickLengthIn(3);
-  axis->setSubTickLengthOut(0);
-  axis->grid()->setPen(QPen(QColor(210, 210, 210), 0, Qt::DotLine));
+  axis->setTickLengthIn(0);
+  axis->setTickLengthOut(5);
+  axis->setSubTickLengthIn(0);
+  axis->setSubTickLengthOut(2);
+  // Labels keep clear of the corner where the two axes' first labels meet.
+  axis->setTickLabelPadding(6);
+  axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DashLine));
   axis->grid()->setZeroLinePen(Qt::NoPen);
+  TickerOf(axis);
 }
 
 void SetupChartLook(QCustomPlot* plot) {
@@ -98,6 +101,9 @@ void SetupChartLook(QCustomPlot* plot) {
   for (QCPAxis* axis : plot->axisRect()->axes()) StyleAxis(axis);
   plot->xAxis2->setTickLabels(false);
   plot->yAxis2->setTickLabels(false);
+  // The top and right axes close the box; the grid belongs to the bottom and left ones.
+  plot->xAxis2->grid()->setVisible(false);
+  plot->yAxis2->grid()->setVisible(false);
   plot->setAntialiasedElements(QCP::aeScatters | QCP::aePlottables | QCP::aeItems);
 }
 
@@ -111,8 +117,21 @@ QCPGraph* AddLine(QCustomPlot* plot, const QString& name, const QPen& pen) {
   return g;
 }
 
+// A point series draws its symbols whole at the border of the plot area: its clip reaches half
+// a symbol beyond it. Points outside the axis ranges are still left out by the graph.
+class PointGraph : public QCPGraph {
+ public:
+  using QCPGraph::QCPGraph;
+
+ protected:
+  QRect clipRect() const override {
+    const int half = static_cast<int>(std::ceil(scatterStyle().size() / 2.0 + scatterStyle().pen().widthF())) + 1;
+    return QCPGraph::clipRect().adjusted(-half, -half, half, half);
+  }
+};
+
 QCPGraph* AddPoints(QCustomPlot* plot, const QString& name, const QColor& colour) {
-  QCPGraph* g = plot->addGraph();
+  QCPGraph* g = new PointGraph(plot->xAxis, plot->yAxis);
   g->setName(name);
   g->setPen(QPen(colour));
   g->setLineStyle(QCPGraph::lsNone);
@@ -157,7 +176,12 @@ TResidualInput ResidualInput(TAnalysisState& s, std::vector<double>& fitted, std
 
 // ---- PointSeries ----------------------------------------------------------------------------
 
-PointSeries::PointSeries(QCustomPlot* plot, QCPGraph* graph) : plot_(plot), graph_(graph) {}
+PointSeries::PointSeries(QCustomPlot* plot, QCPGraph* graph) : plot_(plot), graph_(graph) {
+  // The graph holds the points inside the axis ranges only (its symbols are drawn beyond the
+  // plot area's edge): a change of range chooses them again.
+  for (QCPAxis* axis : {graph->keyAxis(), graph->valueAxis()})
+    QObject::connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), graph, [this] { syncGraph(); });
+}
 
 void PointSeries::setPoints(std::vector<double> xs, std::vector<double> ys) {
   xs_ = std::move(xs);
@@ -203,7 +227,18 @@ void PointSeries::setMarks(const std::vector<std::string>* labels) {
 }
 
 void PointSeries::syncGraph() {
-  graph_->setData(QVector<double>(xs_.begin(), xs_.end()), QVector<double>(ys_.begin(), ys_.end()));
+  const QCPRange kr = graph_->keyAxis()->range(), vr = graph_->valueAxis()->range();
+  // A point on the border belongs to the plot whatever the last digit of the range says.
+  const double ke = kr.size() * 1e-9, ve = vr.size() * 1e-9;
+  QVector<double> keys, values;
+  keys.reserve(static_cast<int>(xs_.size()));
+  values.reserve(static_cast<int>(xs_.size()));
+  for (std::size_t i = 0; i < xs_.size(); ++i) {
+    if (xs_[i] < kr.lower - ke || xs_[i] > kr.upper + ke || ys_[i] < vr.lower - ve || ys_[i] > vr.upper + ve) continue;
+    keys.push_back(xs_[i]);
+    values.push_back(ys_[i]);
+  }
+  graph_->setData(keys, values);
 }
 
 void PointSeries::syncMarks() {
@@ -350,22 +385,84 @@ bool ChartView::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Axis helpers ---------------------------------------------------------------------------
 
+double ChartTicker::getTickStep(const QCPRange& range) {
+  // A fixed increment that would put more than a thousand ticks on the axis is left to the
+  // chart: the labels could not be told apart anyway.
+  if (step > 0 && range.size() / step <= 1000.0) return step;
+  return QCPAxisTicker::getTickStep(range);
+}
+
+int ChartTicker::getSubTickCount(double) { return std::max(subTicks, 0); }
+
+QVector<double> ChartTicker::createTickVector(double tickStep, const QCPRange& range) {
+  if (!logarithmic || range.lower <= 0 || range.upper <= 0) return QCPAxisTicker::createTickVector(tickStep, range);
+  // Decades, one beyond each end.
+  QVector<double> ticks;
+  const int lo = static_cast<int>(std::floor(std::log10(range.lower))) - 1;
+  const int hi = static_cast<int>(std::ceil(std::log10(range.upper))) + 1;
+  for (int k = lo; k <= hi && ticks.size() < 700; ++k) ticks.push_back(std::pow(10.0, k));
+  return ticks;
+}
+
+ChartTicker* TickerOf(QCPAxis* axis) {
+  if (auto* t = dynamic_cast<ChartTicker*>(axis->ticker().data())) return t;
+  QSharedPointer<ChartTicker> t(new ChartTicker);
+  axis->setTicker(t);
+  return t.data();
+}
+
+namespace {
+
+// The top or right axis that closes the box opposite a bottom or left one takes its ticks.
+void MirrorTicks(QCPAxis* axis) {
+  QCPAxis* partner = nullptr;
+  if (axis->axisType() == QCPAxis::atBottom) partner = axis->axisRect()->axis(QCPAxis::atTop);
+  if (axis->axisType() == QCPAxis::atLeft) partner = axis->axisRect()->axis(QCPAxis::atRight);
+  if (!partner) return;
+  TickerOf(partner)->step = TickerOf(axis)->step;
+  partner->setRange(axis->range());
+}
+
+// A logarithmic axis cannot show 0 or below: its range starts at the smallest positive value
+// (or a thousandth of the top).
+void KeepLogRangePositive(QCPAxis* axis, double& lo, double& hi, const std::vector<double>& values) {
+  if (axis->scaleType() != QCPAxis::stLogarithmic || lo > 0) return;
+  double smallest = 0;
+  for (double v : values)
+    if (v > 0 && (smallest == 0 || v < smallest)) smallest = v;
+  if (hi <= 0) hi = 1;
+  lo = smallest > 0 && smallest < hi ? smallest : hi / 1000.0;
+}
+
+}  // namespace
+
 void ApplyFixedAxis(QCPAxis* axis, const TFixedAxis& range) {
-  QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
-  if (range.increment > 0) ticker->setTickStep(range.increment);
-  ticker->setScaleStrategy(range.increment > 0 ? QCPAxisTickerFixed::ssNone : QCPAxisTickerFixed::ssMultiples);
-  axis->setTicker(ticker);
+  ChartTicker* ticker = TickerOf(axis);
+  ticker->step = range.increment > 0 ? range.increment : 0;
   double lo = range.minimum, hi = range.maximum;
   if (lo == hi) {
     lo -= 1;
     hi += 1;
   }
+  KeepLogRangePositive(axis, lo, hi, {});
   axis->setRange(lo, hi);
+  MirrorTicks(axis);
 }
 
 void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<double>& values) {
   if (!range.automatic) {
-    ApplyFixedAxis(axis, {range.minimum, range.maximum, range.increment});
+    ChartTicker* ticker = TickerOf(axis);
+    // A refused increment leaves the one the axis had.
+    const double step = range.incrementRefused ? ticker->step : range.increment;
+    double lo = range.minimum, hi = range.maximum;
+    if (lo == hi) {
+      lo -= 1;
+      hi += 1;
+    }
+    KeepLogRangePositive(axis, lo, hi, values);
+    ticker->step = step > 0 ? step : 0;
+    axis->setRange(lo, hi);
+    MirrorTicks(axis);
     return;
   }
   double lo = 0, hi = 1;
@@ -379,14 +476,20 @@ void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<do
     lo -= pad;
     hi += pad;
   }
+  ChartTicker* ticker = TickerOf(axis);
+  if (axis->scaleType() == QCPAxis::stLogarithmic) {
+    KeepLogRangePositive(axis, lo, hi, values);
+    ticker->step = 0;
+    axis->setRange(lo, hi);
+    MirrorTicks(axis);
+    return;
+  }
   const double step = RoundStep(hi - lo);
   lo = std::floor(lo / step + 1e-9) * step;
   hi = std::ceil(hi / step - 1e-9) * step;
-  QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
-  ticker->setTickStep(step);
-  ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
-  axis->setTicker(ticker);
+  ticker->step = step;
   axis->setRange(lo, hi);
+  MirrorTicks(axis);
 }
 
 // ---- ChartSet -------------------------------------------------------------------------------
@@ -397,6 +500,7 @@ ChartSet::ChartSet(QCustomPlot* scatter, QCustomPlot* residual, QCustomPlot* qq,
     SetupChartLook(plot);
     for (QCPAxis* axis : plot->axisRect()->axes()) startRanges_.push_back({axis, {axis->range().lower, axis->range().upper}});
   }
+  scatterView = new ChartView(scatter, this);
 
   regression = AddLine(scatter, QStringLiteral("Regression"), QPen(QColor(0, 128, 255), 2));
   data = new PointSeries(scatter, AddPoints(scatter, QStringLiteral("Data"), Qt::red));
@@ -404,20 +508,40 @@ ChartSet::ChartSet(QCustomPlot* scatter, QCustomPlot* residual, QCustomPlot* qq,
   spline = AddLine(scatter, QStringLiteral("Spline"), QPen(Qt::red, 2));
   highlightScatter_ = AddPoints(scatter, QStringLiteral("Highlight"), Qt::yellow);
 
-  // The legend sits above the plot area, one row of series names. It shares that row with a
-  // spacer: a legend without entries has no width to offer, and alone in the column it would
-  // narrow the plot area to nothing before the first data are drawn.
-  auto* legendRow = new QCPLayoutGrid;
-  scatter->plotLayout()->insertRow(0);
-  scatter->plotLayout()->addElement(0, 0, legendRow);
-  legendRow->addElement(0, 0, scatter->legend);
-  legendRow->addElement(0, 1, new QCPLayoutElement(scatter));
-  legendRow->setColumnStretchFactors({1.0, 0.001});
-  scatter->legend->setFillOrder(QCPLegend::foColumnsFirst);
+  // Around the plot area: a row for the chart title, and a holder on each side for the
+  // legend; the empty ones take no room.
+  QCPLayoutGrid* layout = scatter->plotLayout();
+  layout->setRowSpacing(0);
+  layout->setColumnSpacing(0);
+  QCPAxisRect* rect = scatter->axisRect();
+  layout->take(rect);
+  layout->simplify();
+  auto holder = [scatter] {
+    auto* g = new QCPLayoutGrid;
+    g->setRowSpacing(0);
+    g->setColumnSpacing(0);
+    return g;
+  };
+  titleHolder_ = holder();
+  for (auto& h : legendHolders_) h = holder();
+  layout->addElement(0, 1, titleHolder_);
+  layout->addElement(1, 1, legendHolders_[lpTop]);
+  layout->addElement(2, 0, legendHolders_[lpLeft]);
+  layout->addElement(2, 1, rect);
+  layout->addElement(2, 2, legendHolders_[lpRight]);
+  layout->addElement(3, 1, legendHolders_[lpBottom]);
+  layout->setRowStretchFactors({0.001, 0.001, 1.0, 0.001});
+  layout->setColumnStretchFactors({0.001, 1.0, 0.001});
+  title_ = new QCPTextElement(scatter, QString(), QFont(QStringLiteral("Arial"), 12));
+  title_->setMargins(QMargins(4, 4, 4, 2));
+  if (QCPLayoutElement* inRect = scatter->legend)
+    if (auto* inset = qobject_cast<QCPLayoutInset*>(inRect->layout())) inset->take(scatter->legend);
   scatter->legend->setBorderPen(Qt::NoPen);
-  scatter->legend->setMargins(QMargins(4, 2, 4, 0));
-  scatter->plotLayout()->setRowStretchFactor(0, 0.001);
+  scatter->legend->setMargins(QMargins(4, 2, 4, 2));
   scatter->legend->setVisible(true);
+  setTitleVisible(false);
+  placeLegend();
+  connect(scatter, &QCustomPlot::beforeReplot, this, [this] { applyMargins(); });
 
   zeroLine = AddLine(residual, QStringLiteral("Zero"), QPen(Qt::black, 1));
   residuals = new PointSeries(residual, AddPoints(residual, QStringLiteral("Residual"), Qt::red));
@@ -428,7 +552,6 @@ ChartSet::ChartSet(QCustomPlot* scatter, QCustomPlot* residual, QCustomPlot* qq,
   residual->legend->setVisible(false);
   qq->legend->setVisible(false);
 
-  scatterView = new ChartView(scatter, this);
   scatterView->pointSeries = {data};
   residualView = new ChartView(residual, this);
   residualView->pointSeries = {residuals};
@@ -442,6 +565,112 @@ ChartSet::~ChartSet() {
   delete residuals;
   delete qqPoints;
 }
+
+QCPAxis* ChartSet::scatterAxis(TChartAxisId id) const {
+  QCustomPlot* plot = scatterView->plot();
+  switch (id) {
+    case caBottom:
+      return plot->xAxis;
+    case caLeft:
+      return plot->yAxis;
+    case caTop:
+      return plot->xAxis2;
+    case caRight:
+      return plot->yAxis2;
+  }
+  return plot->xAxis;
+}
+
+QStringList ChartSet::titleLines() const {
+  const QString t = title_->text();
+  return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+}
+
+void ChartSet::setTitleLines(const QStringList& lines) { title_->setText(lines.join(QLatin1Char('\n'))); }
+
+namespace {
+
+// Empties a holder; the legend and the title are kept, spacers go.
+void EmptyHolder(QCPLayoutGrid* h, const QCPLayoutElement* keep1, const QCPLayoutElement* keep2) {
+  for (int i = h->elementCount() - 1; i >= 0; --i) {
+    QCPLayoutElement* e = h->elementAt(i);
+    if (!e) continue;
+    h->take(e);
+    if (e != keep1 && e != keep2) delete e;
+  }
+  h->simplify();
+}
+
+// An empty holder still holds a spacer: a grid without elements would cap the width or height
+// of its whole column or row at nothing.
+void FillEmptyHolder(QCustomPlot* plot, QCPLayoutGrid* h) {
+  if (h->elementCount() == 0 || !h->elementAt(0)) h->addElement(0, 0, new QCPLayoutElement(plot));
+}
+
+}  // namespace
+
+void ChartSet::setTitleVisible(bool on) {
+  titleVisible_ = on;
+  QCustomPlot* plot = scatterView->plot();
+  EmptyHolder(titleHolder_, title_, nullptr);
+  if (on) titleHolder_->addElement(0, 0, title_);
+  FillEmptyHolder(plot, titleHolder_);
+  title_->setVisible(on);
+  // A title taken out of the layout keeps its last place: out of the way.
+  if (!on) title_->setOuterRect(QRect());
+}
+
+bool ChartSet::legendVisible() const { return scatterView->plot()->legend->visible(); }
+
+void ChartSet::setLegendVisible(bool on) {
+  scatterView->plot()->legend->setVisible(on);
+  placeLegend();
+}
+
+void ChartSet::setLegendPosition(TLegendPosition position) {
+  legendPosition_ = position;
+  placeLegend();
+}
+
+void ChartSet::placeLegend() {
+  QCustomPlot* plot = scatterView->plot();
+  QCPLegend* legend = plot->legend;
+  for (QCPLayoutGrid* h : legendHolders_) EmptyHolder(h, legend, nullptr);
+  if (legend->visible()) {
+    QCPLayoutGrid* h = legendHolders_[static_cast<std::size_t>(legendPosition_)];
+    const bool across = legendPosition_ == lpTop || legendPosition_ == lpBottom;
+    legend->setFillOrder(across ? QCPLegend::foColumnsFirst : QCPLegend::foRowsFirst);
+    // The legend at its own size, centred by two stretching spacers.
+    if (across) {
+      h->addElement(0, 0, new QCPLayoutElement(plot));
+      h->addElement(0, 1, legend);
+      h->addElement(0, 2, new QCPLayoutElement(plot));
+      h->setColumnStretchFactors({1.0, 0.001, 1.0});
+    } else {
+      h->addElement(0, 0, new QCPLayoutElement(plot));
+      h->addElement(1, 0, legend);
+      h->addElement(2, 0, new QCPLayoutElement(plot));
+      h->setRowStretchFactors({1.0, 0.001, 1.0});
+    }
+  } else {
+    legend->setOuterRect(QRect());
+  }
+  for (QCPLayoutGrid* h : legendHolders_) FillEmptyHolder(plot, h);
+}
+
+void ChartSet::setMargins(const Margins& m) {
+  margins_ = m;
+  scatterView->plot()->replot();
+}
+
+void ChartSet::applyMargins() {
+  QCustomPlot* plot = scatterView->plot();
+  auto px = [](double percent, int size) { return static_cast<int>(std::lround(percent * size / 100.0)); };
+  plot->plotLayout()->setMargins(QMargins(px(margins_.left, plot->width()), px(margins_.top, plot->height()),
+                                          px(margins_.right, plot->width()), px(margins_.bottom, plot->height())));
+}
+
+void ChartSet::replotScatter() { scatterView->plot()->replot(); }
 
 void ChartSet::setScatterTitles(const QString& bottom, const QString& left) {
   QCustomPlot* plot = scatterView->plot();

@@ -6,23 +6,41 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <array>
 #include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
-#include "chartlook/AxisScaling.h"
-#include "regression/Residuals.h"
+#include <qcustomplot.h>
 
-class QCustomPlot;
-class QCPAxis;
-class QCPGraph;
-class QCPItemLine;
-class QCPItemText;
+#include "chartlook/AxisScaling.h"
+#include "chartlook/ChartLook.h"
+#include "regression/Residuals.h"
 
 namespace curvalon {
 
 class TAnalysis;
+
+// The ticks of every chart axis: the major increment an axis record fixes (or the chart's own
+// choice when it is 0), the number of minor ticks between two major ones, and decades on a
+// logarithmic axis.
+class ChartTicker : public QCPAxisTicker {
+ public:
+  double step = 0;
+  int subTicks = 4;
+  bool logarithmic = false;
+
+ protected:
+  double getTickStep(const QCPRange& range) override;
+  int getSubTickCount(double tickStep) override;
+  QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
+};
+// The axis's ticker, installed in place of any other kind.
+ChartTicker* TickerOf(QCPAxis* axis);
+
+// Legend positions of the scatter chart ("左側", "右側", "上側", "下側").
+enum TLegendPosition : int { lpLeft = 0, lpRight = 1, lpTop = 2, lpBottom = 3 };
 
 // A point series: the points in the order they were added (observation order), which is the
 // order the readout and a click count in. The plot's graph is sorted by x for drawing, so the
@@ -157,7 +175,47 @@ class ChartSet : public QObject {
   // The scatter chart's axis titles.
   void setScatterTitles(const QString& bottom, const QString& left);
 
+  // The scatter chart's axes: bottom, left, top, right (TChartAxisId order).
+  QCPAxis* scatterAxis(TChartAxisId id) const;
+  // The four series in the order graph format files number them: regression line, data,
+  // initial line, spline.
+  std::array<QCPGraph*, 4> lookSeries() const { return {regression, data->graph(), initialLine, spline}; }
+
+  // Chart title: its lines (shown one below the other) and whether it is shown.
+  QCPTextElement* title() const { return title_; }
+  QStringList titleLines() const;
+  void setTitleLines(const QStringList& lines);
+  bool titleVisible() const { return titleVisible_; }
+  void setTitleVisible(bool on);
+  // Legend: shown or hidden, and where.
+  bool legendVisible() const;
+  void setLegendVisible(bool on);
+  TLegendPosition legendPosition() const { return legendPosition_; }
+  void setLegendPosition(TLegendPosition position);
+
+  // Chart margins in percent of the chart's width (left, right) and height (top, bottom).
+  struct Margins {
+    double left = 0, top = 0, right = 0, bottom = 0;
+  };
+  Margins margins() const { return margins_; }
+  void setMargins(const Margins& m);
+
+  // What a graph format file keeps of the depth axis, which this chart does not draw.
+  TGraphAxis depthAxis;
+
+  // Every replot of the scatter chart.
+  void replotScatter();
+
  private:
+  void placeLegend();
+  void applyMargins();
+
+  QCPTextElement* title_;
+  QCPLayoutGrid* titleHolder_;
+  std::array<QCPLayoutGrid*, 4> legendHolders_{};  // indexed by TLegendPosition
+  bool titleVisible_ = false;
+  TLegendPosition legendPosition_ = lpTop;
+  Margins margins_;
   QCPGraph* highlightScatter_;
   QCPGraph* highlightResidual_;
   QCPGraph* highlightQQ_;

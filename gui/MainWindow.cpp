@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "ChartCommands.h"
 #include "Charts.h"
 #include "EquationDialog.h"
 #include "GuiTexts.h"
@@ -118,6 +119,7 @@ MainWindow::MainWindow(QWidget* parent)
   // The dialogs live as long as the window and keep their contents between showings.
   charts_ = new ChartSet(chartScatter_, chartResidual_, chartQQ_, this);
   bands_ = new RegressionBands(chartScatter_);
+  chartCommands_ = new ChartCommands(this, *charts_, *analysis_);
   frmEquSet_ = new TFrmEquSet(analysis_->dialog, this);
   // Rows of a workbook read before the read-settings dialog is up count in panel 0.
   analysis_->excel.RowProgress = [this](long long r, long long R) { showReadingRow(r, R); };
@@ -253,10 +255,8 @@ void MainWindow::connectCommands() {
   connect(charts_->scatterView, &ChartView::escapePressed, this, [this] {
     if (analysis_->s.isMasking) setMaskingMode(false);
   });
-  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_})
-    for (QAction* a : chart->actions())
-      if (a->objectName() == QStringLiteral("PopupCopyPlotData"))
-        connect(a, &QAction::triggered, this, [this, chart] { copyPlottedPoints(chart); });
+
+  chartCommands_->connectWindow(this);
 
   // The run and stop buttons follow the right-hand pages wherever the splitter or the window
   // puts them.
@@ -309,6 +309,7 @@ void MainWindow::initializeState() {
 
   setUpInitialValueGrid(a.s.NC);
   refreshViews(ViewChange::Closed);
+  chartCommands_->loadDefaultFormat();
 }
 
 void MainWindow::disableOnStart() {
@@ -329,7 +330,7 @@ void MainWindow::enableAfterLoad() {
   // come with their own commands.
   toolRun_->setEnabled(analysis_->RunAllowed());
   actRun_->setEnabled(analysis_->RunAllowed());
-  toolSymbols_->setEnabled(false);
+  for (QAction* act : {toolSymbols_, actChartSymbols_}) act->setEnabled(true);
   toolRefresh_->setEnabled(false);
   actChartRefresh_->setEnabled(false);
   toolSaveSettingsNew_->setEnabled(true);
@@ -437,6 +438,7 @@ class WindowSettingsHooks : public TSettingsWindowHooks {
 bool MainWindow::openSettingsFile(const QString& fileName) {
   TAnalysis& a = *analysis_;
   WindowSettingsHooks hooks(this, chooseSettingsDataFile, dataOpenFolder_);
+  chartCommands_->takeLook(chartLook_, settingsMemo_);
   TSettingsWindow w{a, chartLook_, settingsMemo_, &hooks, &programIni_.paraFiles, progress_};
   setPanelText(0, T(gt::kReadingData));
   const bool read = ReadParametersForDataFile(w, QFileInfo(fileName).absoluteFilePath().toStdString());
@@ -447,6 +449,7 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
   QStringList lines;
   for (const std::string& l : settingsMemo_.lines) lines << Q(l);
   memo_->setPlainText(lines.join(QLatin1Char('\n')));
+  chartCommands_->applyLook(chartLook_, settingsMemo_);
   editLambdaMax_->setText(Q(a.cond.lambdaMax));
   editMaxIteration_->setText(Q(a.cond.maxIter));
   editIncrement_->setText(Q(a.cond.increment));
@@ -458,7 +461,6 @@ bool MainWindow::openSettingsFile(const QString& fileName) {
   editEqDim_->setValue(a.eq.m);
   updatingModel_ = false;
   previousModel_ = a.eq.idEq;
-  charts_->curveRange.Clear();
   if (frmReadData_->execForSource() != QDialog::Accepted) return false;
   const bool loaded = afterSourceConfirmed();
   setUpInitialValueGrid(a.s.NC);
@@ -561,6 +563,7 @@ bool MainWindow::saveSettingsTo(const std::string& path, bool asNew) {
   const QString memoText = memo_->toPlainText();
   if (!memoText.isEmpty())
     for (const QString& l : memoText.split(QLatin1Char('\n'))) settingsMemo_.lines.push_back(l.toStdString());
+  chartCommands_->takeLook(chartLook_, settingsMemo_);
   TSettingsWindow w{a, chartLook_, settingsMemo_, nullptr, &programIni_.paraFiles, progress_};
   const bool saved = asNew ? SaveSettingsAs(w, path) : SaveParametersForDataFile(w, path);
   if (saved) settingsFileTaken(a.s.rftFL);
@@ -934,6 +937,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A fit in progress is stopped first; its loop returns before the window goes.
   if (!analysis_->s.isCalStop) analysis_->Stop();
   writeProgramIni();
+  chartCommands_->saveDefaultFormat();
   QMainWindow::closeEvent(event);
 }
 

@@ -31,6 +31,7 @@ class QToolBar;
 
 namespace curvalon {
 
+class ChartCommands;
 class ChartSet;
 class ChartView;
 class HelpWindow;
@@ -91,6 +92,7 @@ class MainWindow : public QMainWindow {
 
   TAnalysis& analysis() { return *analysis_; }
   ChartSet* charts() const { return charts_; }
+  ChartCommands* chartCommands() const { return chartCommands_; }
   TFrmEquSet* equationDialog() const { return frmEquSet_; }
   TFrmReadData* readDataDialog() const { return frmReadData_; }
   HelpWindow* helpWindow() const;
@@ -181,7 +183,6 @@ class MainWindow : public QMainWindow {
   void showHelp(const QString& topic);
   void copyResultsSummary();
   void copyTable(StringGrid* grid, bool selectionOnly);
-  void copyPlottedPoints(QCustomPlot* chart);
 
   // Export files.
   QString askExportFile(const QStringList& filters, const QString& fileName, const QString& title);
@@ -345,6 +346,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<TAnalysis> analysis_;
   ChartSet* charts_ = nullptr;
   RegressionBands* bands_ = nullptr;
+  ChartCommands* chartCommands_ = nullptr;
   TFrmEquSet* frmEquSet_ = nullptr;
   TFrmReadData* frmReadData_ = nullptr;
   TFrmSaveData* frmSaveData_ = nullptr;

@@ -95,15 +95,6 @@ void MainWindow::copyTable(StringGrid* grid, bool selectionOnly) {
       Q(SelectedCellsText(texts, TCellRect{r.leftColumn(), r.topRow(), r.rightColumn(), r.bottomRow()})));
 }
 
-void MainWindow::copyPlottedPoints(QCustomPlot* chart) {
-  const PointSeries* series = charts_->data;
-  std::vector<TChartPoint> points;
-  for (int i = 0; i < series->count(); ++i)
-    points.push_back({series->xs()[static_cast<std::size_t>(i)], series->ys()[static_cast<std::size_t>(i)]});
-  QGuiApplication::clipboard()->setText(
-      Q(PlottedPointsText(chart->xAxis->label().toStdString(), chart->yAxis->label().toStdString(), points)));
-}
-
 // ---- Export files -------------------------------------------------------------------------------
 
 QString MainWindow::askExportFile(const QStringList& filters, const QString& fileName, const QString& title) {

@@ -94,9 +94,9 @@ void MainWindow::createActions() {
   actSaveUsedData_ = makeAction(gt::kSaveUsedData, "MenuSaveUsedData");
   actSaveRegressionCurve_ = makeAction(gt::kSaveRegressionCurve, "MenuSaveRegressionCurve");
   actSaveSplineCurve_ = makeAction(gt::kSaveSplineCurve, "MenuSaveSplineCurve");
-  actSaveChartImage_ = pending(makeAction(gt::kSaveChartImage, "MenuSaveChartImage"));
-  actPrintPreview_ = pending(makeAction(gt::kPrintPreview, "MenuPrintPreview"));
-  actPrint_ = pending(makeAction(gt::kPrint, "MenuPrint"));
+  actSaveChartImage_ = makeAction(gt::kSaveChartImage, "MenuSaveChartImage");
+  actPrintPreview_ = makeAction(gt::kPrintPreview, "MenuPrintPreview");
+  actPrint_ = makeAction(gt::kPrint, "MenuPrint");
   actClose_ = makeAction(gt::kClose, "MenuClose");
   actQuit_ = makeAction(gt::kQuit, "MenuQuit");
   connect(actQuit_, &QAction::triggered, this, &QWidget::close);
@@ -105,18 +105,18 @@ void MainWindow::createActions() {
   actMasking_ = makeAction(gt::kMasking, "MenuMasking");
   actUnmask_ = makeAction(gt::kUnmask, "MenuUnmask");
 
-  actChartTitle_ = pending(makeAction(gt::kChartTitle, "MenuChartTitle"));
-  actChartLegend_ = pending(makeAction(gt::kChartLegend, "MenuChartLegend"));
-  actChartAxes_ = pending(makeAction(gt::kChartAxes, "MenuChartAxes"));
-  actChartSymbols_ = pending(makeAction(gt::kChartSymbols, "MenuChartSymbols"));
+  actChartTitle_ = makeAction(gt::kChartTitle, "MenuChartTitle");
+  actChartLegend_ = makeAction(gt::kChartLegend, "MenuChartLegend");
+  actChartAxes_ = makeAction(gt::kChartAxes, "MenuChartAxes");
+  actChartSymbols_ = makeAction(gt::kChartSymbols, "MenuChartSymbols");
   actChartRefresh_ = makeAction(gt::kChartRefresh, "MenuChartRefresh");
   actShowBands_ = makeAction(gt::kShowBands, "MenuShowBands");
   actShowBands_->setCheckable(true);
-  actCopyEnhancedMetafile_ = pending(makeAction(gt::kCopyEnhancedMetafile, "MenuCopyEnhancedMetafile"));
-  actCopyWindowsMetafile_ = pending(makeAction(gt::kCopyWindowsMetafile, "MenuCopyWindowsMetafile"));
-  actCopyBitmapFile_ = pending(makeAction(gt::kCopyBitmapFile, "MenuCopyBitmapFile"));
-  actLoadGraphFormat_ = pending(makeAction(gt::kLoadGraphFormat, "MenuLoadGraphFormat"));
-  actSaveGraphFormat_ = pending(makeAction(gt::kSaveGraphFormat, "MenuSaveGraphFormat"));
+  actCopyEnhancedMetafile_ = makeAction(gt::kCopyEnhancedMetafile, "MenuCopyEnhancedMetafile");
+  actCopyWindowsMetafile_ = makeAction(gt::kCopyWindowsMetafile, "MenuCopyWindowsMetafile");
+  actCopyBitmapFile_ = makeAction(gt::kCopyBitmapFile, "MenuCopyBitmapFile");
+  actLoadGraphFormat_ = makeAction(gt::kLoadGraphFormat, "MenuLoadGraphFormat");
+  actSaveGraphFormat_ = makeAction(gt::kSaveGraphFormat, "MenuSaveGraphFormat");
 
   actRun_ = makeAction(gt::kRun, "MenuRun");
   // Kept in the menu for its place but never offered: the equation is defined from the
@@ -286,10 +286,8 @@ QCustomPlot* MainWindow::createChart(const QString& objectName) {
   chart->setObjectName(objectName);
   chart->setMinimumSize(300, 200);
   chart->setContextMenuPolicy(Qt::ActionsContextMenu);
-  chart->addAction(pending(makeAction(gt::kPopupCopyMetafile, "PopupCopyMetafile", chart)));
-  QAction* bitmap = makeAction(gt::kPopupCopyBitmap, "PopupCopyBitmap", chart);
-  connect(bitmap, &QAction::triggered, this, [chart] { QGuiApplication::clipboard()->setPixmap(chart->toPixmap()); });
-  chart->addAction(bitmap);
+  chart->addAction(makeAction(gt::kPopupCopyMetafile, "PopupCopyMetafile", chart));
+  chart->addAction(makeAction(gt::kPopupCopyBitmap, "PopupCopyBitmap", chart));
   QAction* plotData = makeAction(gt::kPopupCopyPlotData, "PopupCopyPlotData", chart);
   chart->addAction(plotData);
   return chart;
@@ -575,7 +573,7 @@ QWidget* MainWindow::createMemoPage() {
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   buttonMemoFont_ = Button(gt::kMemoFont, QStringLiteral("ButtonMemoFont"));
-  row->addWidget(pending(buttonMemoFont_));
+  row->addWidget(buttonMemoFont_);
   column->addLayout(row);
   return page;
 }

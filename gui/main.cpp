@@ -4,13 +4,24 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstring>
+
+#include "ChartExport.h"
 #include "GuiTexts.h"
 #include "MainWindow.h"
 #include "PlatformTexts.h"
 #include "QtPrompter.h"
 
 int main(int argc, char* argv[]) {
+  bool exportChart = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], curvalon::kExportChartOption) == 0) exportChart = true;
+  // A chart export shows no window; without a display it draws offscreen.
+  if (exportChart && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (exportChart) return curvalon::RunChartExport(QCoreApplication::arguments().mid(1));
   QApplication::setApplicationName(QStringLiteral("Curvalon"));
   QApplication::setApplicationDisplayName(QString::fromUtf8(curvalon::gui_text::kAppTitle));
   curvalon::InstallPlatformTexts();

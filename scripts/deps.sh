@@ -2,7 +2,7 @@
 # Installs the Debian packages Curvalon needs to build, test and run; skips apt when all are present.
 set -euo pipefail
 PKGS=(cmake ninja-build g++ ccache pkg-config
-      qt6-base-dev qt6-translations-l10n libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
+      qt6-base-dev qt6-svg-dev qt6-translations-l10n libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
       libzip-dev libpugixml-dev libexpat1-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-noto-cjk xvfb xauth xdotool imagemagick)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chartlook/AxisScaling.h"
 
@@ -90,6 +91,51 @@ struct TChartLook {
 
     TChartAxisLook& Axis(TChartAxisId id) { return axes[static_cast<std::size_t>(id)]; }
     const TChartAxisLook& Axis(TChartAxisId id) const { return axes[static_cast<std::size_t>(id)]; }
+};
+
+// The look a graph format file keeps: the chart title font, what every axis shows (fonts,
+// colours, ticks) and the symbols or line of every series of the scatter chart.
+struct TFontLook {
+    std::string name = "Arial";
+    int size = 9;
+    int color = kColorBlack;
+    bool operator==(const TFontLook&) const = default;
+};
+
+struct TTickPen {
+    int length = 0;
+    int width = 1;
+    int color = kColorBlack;
+    bool operator==(const TTickPen&) const = default;
+};
+
+struct TGraphAxis {
+    TFontLook title;
+    TFontLook labels;
+    TTickPen tick{5, 1, kColorBlack};       // outer major ticks
+    TTickPen innerTick{0, 1, kColorBlack};  // inner major ticks
+    int minorTickCount = 4;
+    TTickPen minorTick{2, 1, kColorBlack};
+    bool operator==(const TGraphAxis&) const = default;
+};
+
+// The five axes in the order the file's sections hold them.
+enum TGraphAxisId : int { gaBottom = 0, gaTop = 1, gaLeft = 2, gaRight = 3, gaDepth = 4 };
+inline constexpr int kGraphAxisCount = 5;
+
+struct TGraphSeries {
+    bool points = false;  // a point series (symbols) rather than a line
+    TPointerLook pointer;
+    TLineLook line;       // style, line pen colour, width
+    int seriesColor = kColorRegression;
+    bool operator==(const TGraphSeries&) const = default;
+};
+
+struct TGraphFormat {
+    TFontLook title{"Arial", 12, kColorBlack};
+    std::array<TGraphAxis, kGraphAxisCount> axes{};
+    std::vector<TGraphSeries> series;  // in the chart's series order
+    bool operator==(const TGraphFormat&) const = default;
 };
 
 bool IsPenStyle(long long v);
