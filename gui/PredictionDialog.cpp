@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "HelpWindow.h"
 #include "StringGrid.h"
 #include "WindowParts.h"
 #include "regression/FitState.h"
@@ -70,6 +71,7 @@ QLineEdit* ReadOnlyField(const char* objectName) {
 TFrmPredict::TFrmPredict(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmPredict"));
   setWindowTitle(T(pt::kCaption));
+  KeepHelpUsable(this);
   buttonCalc_ = Button(pt::kCalcButton, QStringLiteral("ButtonCalc"));
   buttonCalc_->setDefault(true);
   buttonCalc_->setAutoDefault(true);
