@@ -1,6 +1,7 @@
 #include "regression/CalProb.h"
 
 #include <cmath>
+#include <limits>
 
 #include "support/FpFault.h"
 
@@ -377,6 +378,57 @@ double Pnor(double p) {
 
 double Qt(double t, int nu) {
     return Guarded([&] { return nu <= 200 ? 1 - cdfT(t, nu) : qnor(t); });
+}
+
+namespace {
+
+// I_x(a, b) for x below (a + 1)/(a + b + 2), where its continued fraction converges quickly
+// (modified Lentz); front = x^a (1-x)^b / (a B(a, b)).
+double incompleteBetaFraction(double x, double a, double b, double front) {
+    constexpr double tiny = 1e-300;
+    double c = 1, d = 1 - (a + b) * x / (a + 1);
+    if (std::fabs(d) < tiny) d = tiny;
+    d = 1 / d;
+    double h = d;
+    for (int m = 1; m <= 10000; ++m) {
+        const double m2 = 2.0 * m;
+        double num = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
+        for (int half = 0; half < 2; ++half) {
+            d = 1 + num * d;
+            if (std::fabs(d) < tiny) d = tiny;
+            c = 1 + num / c;
+            if (std::fabs(c) < tiny) c = tiny;
+            d = 1 / d;
+            const double step = d * c;
+            h *= step;
+            if (half == 1 && std::fabs(step - 1) < 4e-16) return front * h;
+            num = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
+        }
+    }
+    return front * h;
+}
+
+}  // namespace
+
+double UpperTailF(double f, double nu1, double nu2) {
+    if (std::isnan(f) || !(nu1 > 0) || !(nu2 > 0)) return std::numeric_limits<double>::quiet_NaN();
+    if (f <= 0) return 1.0;
+    // P(F > f) = I_x(nu2/2, nu1/2), x = nu2/(nu2 + nu1 f); x and 1 - x = nu1 f/(nu2 + nu1 f)
+    // each formed without cancellation.
+    const double a = nu2 / 2, b = nu1 / 2;
+    const double g = nu1 * f;
+    if (std::isinf(g)) return 0.0;
+    const double x = nu2 / (nu2 + g), y = g / (nu2 + g);
+    if (x == 0) return 0.0;
+    const double lbeta = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+    const double logFront = a * std::log(x) + b * std::log(y) - lbeta;
+    if (x < (a + 1) / (a + b + 2)) return incompleteBetaFraction(x, a, b, std::exp(logFront) / a);
+    return 1 - incompleteBetaFraction(y, b, a, std::exp(logFront) / b);
+}
+
+double TwoSidedTailT(double t, int nu) {
+    if (std::isnan(t) || nu <= 0) return std::numeric_limits<double>::quiet_NaN();
+    return UpperTailF(t * t, 1, nu);
 }
 
 double Pt(double p, int nu) {

@@ -19,6 +19,15 @@ double Qt(double t, int nu);
 double Qchi2(double chi2, int nu);
 double QF(double f, int nu1, int nu2);
 
+// P(|T| > |t|) for Student's t with nu degrees of freedom to full relative precision, also far
+// in the tail where 1 - P(T <= t) cancels to rounding (the regularised incomplete beta
+// function I_x(nu/2, 1/2), x = nu/(nu + t²), by its continued fraction). For probabilities
+// beyond what the tables print.
+double TwoSidedTailT(double t, int nu);
+// P(F > f) for the F distribution on (nu1, nu2) degrees of freedom, likewise (I_x(nu2/2, nu1/2),
+// x = nu2/(nu2 + nu1 f)).
+double UpperTailF(double f, double nu1, double nu2);
+
 // Upper points: the x with P(X > x) = p.
 double Pnor(double p);
 double Pt(double p, int nu);

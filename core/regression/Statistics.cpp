@@ -324,13 +324,15 @@ void WriteCoefficientRow(TFitState& s, int k, double estimate, double se, const 
     cn.se = se;
     cn.t = t;
     // The table prints "<0.001" beyond the 0.0005 point; the number is still the probability.
-    // Up to 200 df Qt integrates in the beta variable beyond |t| = 1000, so any t is quick;
-    // above, the normal tail integrates from 0 to |t| in pieces shorter than 1, and beyond 40
-    // it is 0 to double precision anyway (a near-perfect fit has |t| of 1e15).
+    // Where the table prints a figure the number is that figure's probability; beyond, 1 - P(T <= t)
+    // cancels to rounding (it gave -4e-16 for t = 130), so the tail is formed directly.
     const double at = std::fabs(t);
-    cn.p = !std::isfinite(t) || tp.df <= 0 ? kNaN
-           : tp.df > 200 && at > 40        ? 0.0
-                                           : formed([&] { return 2 * Qt(at, tp.df); });
+    if (!std::isfinite(t) || tp.df <= 0) {
+        cn.p = kNaN;
+    } else {
+        const double tail = TwoSidedTailT(at, tp.df);
+        cn.p = tail < 1e-3 ? tail : formed([&] { return 2 * Qt(at, tp.df); });
+    }
     cn.lower = lim ? formed([&] { return estimate - tp.pCL * se; }) : kNaN;
     cn.upper = lim ? formed([&] { return estimate + tp.pCL * se; }) : kNaN;
 }
@@ -497,7 +499,13 @@ void FillAnova(TFitState& s) {
     an.msReg = s.NP == 1 ? kNaN : formed([&] { return s.Wsum * s.SSR / c; });
     an.msRes = formed([&] { return s.Wsum * s.SSQ / e; });
     an.F = s.FValue < 0 ? kNaN : s.FValue;
-    an.P = s.FValue < 0 ? kNaN : formed([&] { return QF(s.FValue, c, e); });
+    // Beyond the 0.001 point, as for the coefficients, 1 - P(F <= f) is rounding: the tail directly.
+    if (s.FValue < 0) {
+        an.P = kNaN;
+    } else {
+        const double tail = UpperTailF(s.FValue, c, e);
+        an.P = tail < 1e-3 ? tail : formed([&] { return QF(s.FValue, c, e); });
+    }
 }
 
 }  // namespace curvalon

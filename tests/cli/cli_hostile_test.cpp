@@ -271,4 +271,24 @@ TEST(CliHostile, JsonGivesSmallProbabilitiesAndWholeDegreesOfFreedom) {
     EXPECT_LE(number(0, "\"r2\":"), 1.0);
 }
 
+TEST(CliHostile, JsonProbabilitiesFarInTheTailArePositiveAndTrue) {
+    // The logistic on the growth example: t of C0 is 130.659 on 22 df, where 1 - P(T <= t)
+    // is rounding noise (it printed -4.4e-16). scipy.stats.t.sf(130.6591038678, 22) * 2.
+    const Result r = clitest::RunCli({"fit", std::string(CURVALON_TEST_DATA) + "/../../examples/logistic/growth.csv", "--y", "2", "--x", "1",
+                                      "--model", "2", "--init", "2,4,0.5", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t c0 = r.out.find("\"name\":\"C0\"");
+    ASSERT_NE(c0, std::string::npos) << r.out;
+    const std::size_t key = r.out.find("\"p\":", c0);
+    ASSERT_NE(key, std::string::npos) << r.out;
+    const double p = std::strtod(r.out.c_str() + key + 4, nullptr);
+    EXPECT_NEAR(p / 2.7006970914024932e-33, 1.0, 1e-5) << r.out;
+    // The regression's F = 2501.36 on 2 and 22 df: scipy.stats.f.sf gives 1.1334816759909482e-26.
+    const std::size_t anova = r.out.find("\"f\":");
+    ASSERT_NE(anova, std::string::npos) << r.out;
+    const std::size_t fp = r.out.find("\"p\":", anova);
+    ASSERT_NE(fp, std::string::npos) << r.out;
+    EXPECT_NEAR(std::strtod(r.out.c_str() + fp + 4, nullptr) / 1.1334816759909482e-26, 1.0, 1e-5) << r.out;
+}
+
 }  // namespace

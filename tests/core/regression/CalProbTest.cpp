@@ -9,6 +9,7 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -430,6 +431,68 @@ TEST(CalProbParts, GammaOfHalfIntegers) {
     } cases[] = {{0.5, sqrtPi}, {1, 1}, {1.5, sqrtPi / 2}, {2, 1}, {5, 24},
                  {10.5, 1133278.3889487855673}, {30, 8.841761993739701954e30}};
     for (const Case& c : cases) EXPECT_NEAR(calprob::GammaHalf(c.x), c.want, 1e-14 * c.want) << c.x;
+}
+
+}  // namespace
+}  // namespace curvalon
+
+namespace curvalon {
+namespace {
+
+// The two-sided t tail to full relative precision, against scipy.stats.t.sf(t, df) * 2,
+// from the middle of the distribution out to where 1 - P(T <= t) is nothing but rounding.
+TEST(TwoSidedTailT, MatchesAnIndependentLibraryIntoTheFarTail) {
+    struct Case {
+        double t;
+        int df;
+        double p;
+    };
+    const Case cases[] = {
+        {0.5, 5, 0.638298871640929},
+        {3.0, 10, 0.013343655022569565},
+        {5, 3, 0.015392438073302296},
+        {12.5, 3, 0.0011036313310960576},
+        {636.62, 1, 0.0009999988199710273},
+        {1000, 1, 0.0006366195601611177},
+        {3.5, 200, 0.000573540074982999},
+        {20.43694149683, 22, 8.47741390099427e-16},
+        {130.6591038678, 22, 2.7006970914024932e-33},
+        {50, 200, 5.4205754797824e-115},
+        {10, 201, 2.291692847875462e-19},
+        {6, 1000, 2.7553691733774674e-09},
+        {40, 1000, 1.0478852155173472e-209},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "t " << c.t << ", df " << c.df);
+        EXPECT_NEAR(TwoSidedTailT(c.t, c.df) / c.p, 1.0, 1e-11);
+        EXPECT_EQ(TwoSidedTailT(-c.t, c.df), TwoSidedTailT(c.t, c.df));
+    }
+    EXPECT_EQ(TwoSidedTailT(0, 4), 1.0);
+    EXPECT_EQ(TwoSidedTailT(1e300, 4), 0.0);
+    EXPECT_EQ(TwoSidedTailT(std::numeric_limits<double>::infinity(), 4), 0.0);
+    EXPECT_TRUE(std::isnan(TwoSidedTailT(std::nan(""), 4)));
+}
+
+// The F tail likewise, against scipy.stats.f.sf(f, nu1, nu2).
+TEST(UpperTailF, MatchesAnIndependentLibraryIntoTheFarTail) {
+    struct Case {
+        double f, nu1, nu2, p;
+    };
+    const Case cases[] = {
+        {2501.362345636001, 2, 22, 1.1334816759909482e-26},
+        {0.5, 3, 10, 0.6906222455335576},
+        {4.0, 2, 5, 0.0917416675955684},
+        {30, 1, 3, 0.01196691229854743},
+        {1000.0, 5, 1, 0.02400363456263389},
+        {12, 4, 200, 9.257615714865654e-09},
+        {7.5, 10, 1000, 1.3871951021874216e-11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "F " << c.f << " on " << c.nu1 << ", " << c.nu2);
+        EXPECT_NEAR(UpperTailF(c.f, c.nu1, c.nu2) / c.p, 1.0, 1e-11);
+    }
+    EXPECT_EQ(UpperTailF(0, 2, 3), 1.0);
+    EXPECT_EQ(UpperTailF(std::numeric_limits<double>::infinity(), 2, 3), 0.0);
 }
 
 }  // namespace
