@@ -107,16 +107,6 @@ void SetupChartLook(QCustomPlot* plot) {
   plot->setAntialiasedElements(QCP::aeScatters | QCP::aePlottables | QCP::aeItems);
 }
 
-QCPGraph* AddLine(QCustomPlot* plot, const QString& name, const QPen& pen) {
-  QCPGraph* g = plot->addGraph();
-  g->setName(name);
-  g->setPen(pen);
-  g->setLineStyle(QCPGraph::lsLine);
-  g->setVisible(false);
-  g->removeFromLegend();
-  return g;
-}
-
 // A point series draws its symbols whole at the border of the plot area: its clip reaches half
 // a symbol beyond it. Points outside the axis ranges are still left out by the graph.
 class PointGraph : public QCPGraph {
@@ -173,6 +163,16 @@ TResidualInput ResidualInput(TAnalysisState& s, std::vector<double>& fitted, std
 }
 
 }  // namespace
+
+QCPGraph* AddLine(QCustomPlot* plot, const QString& name, const QPen& pen) {
+  QCPGraph* g = plot->addGraph();
+  g->setName(name);
+  g->setPen(pen);
+  g->setLineStyle(QCPGraph::lsLine);
+  g->setVisible(false);
+  g->removeFromLegend();
+  return g;
+}
 
 // ---- PointSeries ----------------------------------------------------------------------------
 

@@ -228,5 +228,7 @@ void ApplyFixedAxis(QCPAxis* axis, const TFixedAxis& range);
 // A range record on an axis: automatic scaling widens the values' range to whole multiples of
 // a round tick step (the chart's own choice); optimised and manual take the record.
 void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<double>& values);
+// A line graph added hidden and out of the legend (drawn once it has points).
+QCPGraph* AddLine(QCustomPlot* plot, const QString& name, const QPen& pen);
 
 }  // namespace curvalon

@@ -2,31 +2,20 @@
 
 #include <qcustomplot.h>
 
+#include "Charts.h"
+
 namespace curvalon {
 
-namespace {
-
-QCPGraph* BandLine(QCustomPlot* plot, const QString& name, const QPen& pen) {
-  QCPGraph* g = plot->addGraph();
-  g->setName(name);
-  g->setPen(pen);
-  g->setLineStyle(QCPGraph::lsLine);
-  g->setVisible(false);
-  g->removeFromLegend();
-  return g;
-}
-
-}  // namespace
 
 RegressionBands::RegressionBands(QCustomPlot* scatter) : plot_(scatter) {
   // The colour of the regression line, dashed for the mean response and dotted for a new
   // observation, so that the curve stays the strongest line.
   QPen confidence(QColor(0, 128, 255), 1, Qt::DashLine);
   QPen prediction(QColor(0, 128, 255), 1, Qt::DotLine);
-  confidenceLower = BandLine(plot_, QStringLiteral("Confidence band"), confidence);
-  confidenceUpper = BandLine(plot_, QStringLiteral("Confidence band (upper)"), confidence);
-  predictionLower = BandLine(plot_, QStringLiteral("Prediction band"), prediction);
-  predictionUpper = BandLine(plot_, QStringLiteral("Prediction band (upper)"), prediction);
+  confidenceLower = AddLine(plot_, QStringLiteral("Confidence band"), confidence);
+  confidenceUpper = AddLine(plot_, QStringLiteral("Confidence band (upper)"), confidence);
+  predictionLower = AddLine(plot_, QStringLiteral("Prediction band"), prediction);
+  predictionUpper = AddLine(plot_, QStringLiteral("Prediction band (upper)"), prediction);
 }
 
 void RegressionBands::show(const std::vector<double>& xs, std::vector<TPredictedValue> values, double levelPercent) {
