@@ -137,7 +137,8 @@ bool TAnalysis::LoadObservations() {
             }
             const long long r = rd.CandidateRow(j);
             if (r >= 0 && static_cast<std::size_t>(r) < rd.Mask.size()) rd.Mask[static_cast<std::size_t>(r)] = rpUsed;
-            s.DatumRowNo.push_back(Str.empty() ? 0 : std::atoi(Str[0].c_str()));
+            // Str[0] is the row number r + 1 in decimal.
+            s.DatumRowNo.push_back(static_cast<int>(r + 1));
             y.push_back(yv);
             w.push_back(wv);
             if (withIndex) s.Indx.push_back(indx);

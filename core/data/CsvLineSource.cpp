@@ -53,7 +53,7 @@ bool TCsvLineSource::goSlow() {
     buf_.clear();
     buf_.shrink_to_fit();
     pos_ = end_ = 0;
-    slow_ = std::make_unique<TextLineReader>();
+    slow_ = std::make_unique<TextLineReader>(maxLine_);
     if (!slow_->open(path_)) return false;
     std::string skip;
     for (long long i = 0; i < lines_; ++i)
@@ -86,7 +86,7 @@ TCsvLineSource::Raw TCsvLineSource::nextRaw(std::string_view& raw, bool needAsci
             ++i;
         }
         if (!ascii && needAscii) return Raw::Slow;
-        if (i - pos_ > TextLineReader::kDefaultMaxLineBytes) return Raw::Slow;
+        if (i - pos_ > maxLine_) return Raw::Slow;
         if (i < end_ && !(b[i] == '\r' && i + 1 == end_ && !eof_)) {
             raw = std::string_view(b + pos_, i - pos_);
             std::size_t next = i + 1;

@@ -5,6 +5,7 @@
 
 #include "data/CsvFile.h"
 #include "data/CsvLineSource.h"
+#include "data/CsvRowReader.h"
 #include "data/DataTexts.h"
 #include "formula/FormulaEngine.h"
 #include "support/NumberFormat.h"
@@ -117,10 +118,11 @@ using namespace readdata_detail;
 struct TReadData::Extraction {
     bool active = false;
     bool exact = false;       // row by row with the persistent z and C
-    TCsvLineSource reader;
+    TCsvRowReader reader;
     bool streaming = false;
     long long idPresRow = 0;  // lines of the streamed file passed so far
-    std::string line;
+    std::vector<int> readerSlot;      // for each numeric column, its place there (or -1)
+    std::vector<double> numbers;      // one streamed row's numbers
 
     // One block of candidates k0 .. k0 + n - 1.
     enum : char { stDropped = 0, stOk = 1, stMasked = 2, stPending = 3 };
@@ -591,8 +593,20 @@ void TReadData::ReadyReadData() {
         stale = NamesCoefficientFrom(XFunc[static_cast<std::size_t>(i)], i);
     e.exact = stale;
     if (isDataSource == dsFile && FLkind == fkCSV) {
+        // The reader parses the needed columns of the streamed rows (on several threads for a
+        // large file); the label column 0 is the row number, not a field of the line.
+        TCsvRowReader::Options o = StreamOptions;
+        o.maxField = static_cast<std::size_t>(std::max(Cmax, 0));
+        o.numberCols.clear();
+        e.readerSlot.assign(e.numericCols.size(), -1);
+        for (std::size_t j = 0; j < e.numericCols.size(); ++j) {
+            if (e.numericCols[j] < 1) continue;
+            e.readerSlot[j] = static_cast<int>(o.numberCols.size());
+            o.numberCols.push_back(e.numericCols[j]);
+        }
+        e.numbers.assign(o.numberCols.size(), kNotANumberCell);
         std::string err;
-        if (e.reader.open(InputFile, &err))
+        if (e.reader.open(InputFile, std::move(o), &err))
             e.streaming = true;
         else
             prompter().message(MsgKind::Error, err);
@@ -664,18 +678,19 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
             }
             auto& S = e.str[s];
             if (S.size() < static_cast<std::size_t>(Cmax) + 1) S.resize(static_cast<std::size_t>(Cmax) + 1);
+            bool parsed = false;  // the reader gave the numbers of the streamed row
             S[0] = std::to_string(r + 1);
             if (isDataSource == dsTable) {
                 fillFromTable(Table, static_cast<int>(std::min<long long>(r + Ninit, 1LL << 30)), Cmax, S);
             } else if (FLkind == fkCSV) {
                 for (int c = 1; c <= Cmax; ++c) S[static_cast<std::size_t>(c)].clear();
                 while (e.streaming && e.idPresRow < r) {
-                    if (!e.reader.skipLine()) e.streaming = false;
+                    if (!e.reader.skip()) e.streaming = false;
                     ++e.idPresRow;
                 }
                 if (e.streaming && e.idPresRow == r) {
-                    if (e.reader.readLine(e.line))
-                        SplitFieldsInto(e.line, ',', static_cast<std::size_t>(Cmax), S);
+                    if (e.reader.read(S, e.numbers.data()))
+                        parsed = true;
                     else
                         e.streaming = false;
                     ++e.idPresRow;
@@ -687,8 +702,11 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
             double* zr = e.zb.data() + s * W;
             std::copy(z.begin(), z.end(), zr);
             bool ok = true;
-            for (int c : e.numericCols) {
-                const double v = ParseCellNumber(S[static_cast<std::size_t>(c)]).value_or(1.1e38);
+            for (std::size_t j = 0; j < e.numericCols.size(); ++j) {
+                const int c = e.numericCols[j];
+                const double v = parsed && e.readerSlot[j] >= 0
+                                     ? e.numbers[static_cast<std::size_t>(e.readerSlot[j])]
+                                     : ParseCellNumber(S[static_cast<std::size_t>(c)]).value_or(kNotANumberCell);
                 if (v > 1e38) {
                     ok = false;
                     break;

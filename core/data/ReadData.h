@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/CellText.h"
+#include "data/CsvRowReader.h"
 #include "data/DataTable.h"
 
 namespace curvalon {
@@ -205,6 +206,10 @@ public:
     void EndReadData();
     // The data row index of candidate k.
     long long CandidateRow(long long k) const { return (k - 1) * StepRow + SkipRow; }
+
+    // How a streamed comma-separated file is read (threads, slab size, the size from which a
+    // slab is parsed on several threads); the fields and columns are set by ReadyReadData.
+    TCsvRowReader::Options StreamOptions;
 
     // Evaluates row by row instead of in blocks (the two give the same observations; tests
     // compare them).
