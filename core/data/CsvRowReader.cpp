@@ -256,6 +256,12 @@ bool TCsvRowReader::skip() {
 
 bool TCsvRowReader::read(std::vector<std::string>& fields, double* numbers) {
     if (fields.size() < opt_.maxField + 1) fields.resize(opt_.maxField + 1);
+    return readLine(&fields, numbers);
+}
+
+bool TCsvRowReader::readNumbers(double* numbers) { return readLine(nullptr, numbers); }
+
+bool TCsvRowReader::readLine(std::vector<std::string>* fields, double* numbers) {
     if (!serial_) {
         switch (advance()) {
         case Next::Line: {
@@ -266,8 +272,8 @@ bool TCsvRowReader::read(std::vector<std::string>& fields, double* numbers) {
                 break;
             }
             const char* b = buf_.data();
-            for (std::size_t c = 1; c <= opt_.maxField; ++c) {
-                std::string& f = fields[c];
+            for (std::size_t c = 1; fields && c <= opt_.maxField; ++c) {
+                std::string& f = (*fields)[c];
                 if (c > row.fields) {
                     f.clear();
                     continue;
@@ -297,9 +303,10 @@ bool TCsvRowReader::read(std::vector<std::string>& fields, double* numbers) {
     }
     if (!serial_->readLine(line_)) return false;
     ++lines_;
-    SplitFieldsInto(line_, ',', opt_.maxField, fields);
+    std::vector<std::string>& f = fields ? *fields : lineFields_;
+    SplitFieldsInto(line_, ',', opt_.maxField, f);
     for (std::size_t j = 0; j < opt_.numberCols.size(); ++j)
-        numbers[j] = ParseCellNumber(fields[static_cast<std::size_t>(opt_.numberCols[j])]).value_or(kNotANumberCell);
+        numbers[j] = ParseCellNumber(f[static_cast<std::size_t>(opt_.numberCols[j])]).value_or(kNotANumberCell);
     return true;
 }
 

@@ -47,6 +47,8 @@ public:
     // when shorter), numbers[j] the number in column numberCols[j] (ParseCellNumber, or
     // kNotANumberCell). False at the end or on a failure.
     bool read(std::vector<std::string>& fields, double* numbers);
+    // The same without the fields: only the numbers of the next line.
+    bool readNumbers(double* numbers);
     bool failed() const { return serial_ ? serial_->failed() : !error_.empty(); }
     const std::string& error() const { return serial_ ? serial_->error() : error_; }
     // Lines read or passed so far.
@@ -61,6 +63,7 @@ private:
     Next advance();
     bool loadSlab();
     bool handOver();
+    bool readLine(std::vector<std::string>* fields, double* numbers);
 
     Options opt_;
     std::string path_;
@@ -76,6 +79,7 @@ private:
     long long lines_ = 0;
     std::string error_;
     std::string line_;
+    std::vector<std::string> lineFields_;  // a handed-over line's fields when the caller wants none
 };
 
 }  // namespace curvalon
