@@ -25,6 +25,7 @@ using testutil::ToCp932;
 struct Row {
     std::vector<std::string> fields;
     std::vector<double> numbers;
+    bool numbersOnly = false;  // read without its fields
     bool operator==(const Row&) const = default;
 };
 
@@ -60,8 +61,9 @@ Result Reference(const std::string& path, std::size_t maxField, const std::vecto
     return out;
 }
 
-template <class Skip>
-Result Parallel(const std::string& path, TCsvRowReader::Options o, Skip skip) {
+// Line i is read with its numbers only when numbersOnly(i).
+template <class Skip, class NumbersOnly>
+Result Parallel(const std::string& path, TCsvRowReader::Options o, Skip skip, NumbersOnly numbersOnly) {
     Result out;
     TCsvRowReader rd;
     const std::size_t maxField = o.maxField;
@@ -73,6 +75,11 @@ Result Parallel(const std::string& path, TCsvRowReader::Options o, Skip skip) {
         if (skip(i)) {
             if (!rd.skip()) break;
             out.rows.emplace_back();
+            continue;
+        }
+        if (numbersOnly(i)) {
+            if (!rd.readNumbers(numbers.data())) break;
+            out.rows.push_back({{}, numbers, true});
             continue;
         }
         if (!rd.read(fields, numbers.data())) break;
@@ -144,19 +151,25 @@ TEST(CsvRowReader, SameRowsAsTheLineSourceWhateverTheCut) {
     const std::vector<int> cols = {1, 2, 4};
     const auto readAll = [](long long) { return false; };
     const auto skipSome = [](long long i) { return i % 3 == 0; };  // the item names too
+    const auto everyOther = [](long long i) { return i % 2 == 1; };
     for (const File& f : files) {
         const std::string path = dir.file("f.csv");
         Spit(path, f.bytes);
-        for (int mode = 0; mode < 2; ++mode) {
-            const Result expected = mode == 0 ? Reference(path, 4, cols, 1 << 20, readAll)
-                                              : Reference(path, 4, cols, 1 << 20, skipSome);
+        // Mode 0 reads every line, mode 1 skips some, mode 2 reads every other line without
+        // its fields.
+        for (int mode = 0; mode < 3; ++mode) {
+            const Result expected = mode == 1 ? Reference(path, 4, cols, 1 << 20, skipSome)
+                                              : Reference(path, 4, cols, 1 << 20, readAll);
             for (const auto& o : Cuts(4, cols, 1 << 20)) {
-                const Result got = mode == 0 ? Parallel(path, o, readAll) : Parallel(path, o, skipSome);
+                const Result got = mode == 0   ? Parallel(path, o, readAll, readAll)
+                                   : mode == 1 ? Parallel(path, o, skipSome, readAll)
+                                               : Parallel(path, o, readAll, everyOther);
                 const std::string where = std::string(f.what) + ", slab " + std::to_string(o.slabBytes) + ", " +
                                           std::to_string(o.threads) + " threads, mode " + std::to_string(mode);
                 ASSERT_EQ(got.rows.size(), expected.rows.size()) << where;
                 for (std::size_t i = 0; i < expected.rows.size(); ++i) {
-                    ASSERT_EQ(got.rows[i].fields, expected.rows[i].fields) << where << ", line " << i;
+                    if (!got.rows[i].numbersOnly)
+                        ASSERT_EQ(got.rows[i].fields, expected.rows[i].fields) << where << ", line " << i;
                     // The same doubles, bit for bit.
                     ASSERT_EQ(got.rows[i].numbers.size(), expected.rows[i].numbers.size()) << where;
                     ASSERT_EQ(std::memcmp(got.rows[i].numbers.data(), expected.rows[i].numbers.data(),
@@ -208,11 +221,17 @@ TEST(CsvRowReader, TooLongLineFailsAtItsLine) {
         ASSERT_NE(plain.error().find(" " + std::to_string(c.goodLines + 1) + " 行目"), std::string::npos) << plain.error();
         EXPECT_EQ(expected.error, plain.error()) << c.what;
         for (const auto& o : Cuts(2, cols, limit)) {
-            const Result got = Parallel(path, o, readAll);
+            const Result got = Parallel(path, o, readAll, readAll);
             const std::string where = std::string(c.what) + ", slab " + std::to_string(o.slabBytes) + ", " +
                                       std::to_string(o.threads) + " threads";
             EXPECT_EQ(got.rows, expected.rows) << where;
             EXPECT_EQ(got.error, expected.error) << where;
+            // Read without the fields: the same numbers and the same failure.
+            const Result numbers = Parallel(path, o, readAll, [](long long) { return true; });
+            ASSERT_EQ(numbers.rows.size(), expected.rows.size()) << where;
+            for (std::size_t i = 0; i < expected.rows.size(); ++i)
+                EXPECT_EQ(numbers.rows[i].numbers, expected.rows[i].numbers) << where << ", line " << i;
+            EXPECT_EQ(numbers.error, expected.error) << where;
         }
     }
 }
