@@ -1,6 +1,7 @@
 #include "data/CsvRowReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -14,13 +15,12 @@ struct TCsvRowReader::Part {
         std::uint32_t begin = 0, length = 0;  // the line in the slab, without its line end
         std::uint32_t bound = 0;              // its first entry in bounds
         std::uint32_t fields = 0;             // fields kept: min(its field count, maxField)
-        std::uint32_t number = 0;             // its first entry in numbers
-        std::uint32_t numbers = 0;            // numbers kept: the numberCols within its fields
         bool nonAscii = false;                // not split; reading it hands over
     };
     std::size_t from = 0, to = 0;
     std::vector<Row> rows;
     std::vector<std::uint32_t> bounds;  // start and end of each kept field
+    // numberCols.size() numbers for every row, kNotANumberCell where it has no such field
     std::vector<double> numbers;
     std::string scratch;
 
@@ -39,6 +39,18 @@ double cellNumber(std::string_view raw, std::string& scratch) {
     return ParseCellNumber(raw).value_or(kNotANumberCell);
 }
 
+// What a byte means to the splitter: most bytes are plain and passed over in a tight loop.
+enum : unsigned char { kPlain = 0, kComma, kLineEnd, kHigh, kQuote };
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+    std::array<unsigned char, 256> t{};
+    t[static_cast<unsigned char>(',')] = kComma;
+    t[static_cast<unsigned char>('\r')] = kLineEnd;
+    t[static_cast<unsigned char>('\n')] = kLineEnd;
+    t[static_cast<unsigned char>('"')] = kQuote;
+    for (int c = 0x80; c < 256; ++c) t[static_cast<std::size_t>(c)] = kHigh;
+    return t;
+}();
+
 }  // namespace
 
 // Lines as TCsvLineSource cuts them: CR, LF or CR LF ends a line; the bytes after the last line
@@ -47,31 +59,36 @@ void TCsvRowReader::Part::parse(const char* b, bool lastAtEof, const Options& o)
     rows.clear();
     bounds.clear();
     numbers.clear();
+    const std::size_t nCols = o.numberCols.size();
+    const auto maxField = o.maxField;
     std::size_t p = from;
     while (p < to) {
         Row row;
         row.begin = static_cast<std::uint32_t>(p);
         row.bound = static_cast<std::uint32_t>(bounds.size());
         std::size_t start = p, id = 1, i = p;
-        bool ascii = true;
-        for (; i < to; ++i) {
-            const auto c = static_cast<unsigned char>(b[i]);
-            if (c > '\r' && c < 0x80) {
-                if (c == ',') {
-                    if (id <= o.maxField) {
-                        bounds.push_back(static_cast<std::uint32_t>(start));
-                        bounds.push_back(static_cast<std::uint32_t>(i));
-                    }
-                    ++id;
-                    start = i + 1;
+        bool ascii = true, quoted = false;
+        for (;;) {
+            while (i < to && kByteClass[static_cast<unsigned char>(b[i])] == kPlain) ++i;
+            if (i == to) break;
+            const unsigned char k = kByteClass[static_cast<unsigned char>(b[i])];
+            if (k == kLineEnd) break;
+            if (k == kComma) {
+                if (id <= maxField) {
+                    bounds.push_back(static_cast<std::uint32_t>(start));
+                    bounds.push_back(static_cast<std::uint32_t>(i));
                 }
-                continue;
+                ++id;
+                start = i + 1;
+            } else if (k == kHigh) {
+                ascii = false;
+            } else {
+                quoted = true;
             }
-            if (c == '\r' || c == '\n') break;
-            if (c >= 0x80) ascii = false;
+            ++i;
         }
         if (i == to && !lastAtEof) break;  // cannot happen: a part ends after a line end
-        if (id <= o.maxField) {
+        if (id <= maxField) {
             bounds.push_back(static_cast<std::uint32_t>(start));
             bounds.push_back(static_cast<std::uint32_t>(i));
         }
@@ -79,15 +96,21 @@ void TCsvRowReader::Part::parse(const char* b, bool lastAtEof, const Options& o)
         if (!ascii) {
             row.nonAscii = true;
             bounds.resize(row.bound);
+            numbers.insert(numbers.end(), nCols, kNotANumberCell);
         } else {
             row.fields = static_cast<std::uint32_t>((bounds.size() - row.bound) / 2);
-            row.number = static_cast<std::uint32_t>(numbers.size());
-            for (int c : o.numberCols) {
-                if (c < 1 || static_cast<std::uint32_t>(c) > row.fields) break;
+            bool beyond = false;  // the columns are sorted: once one is missing, so are the rest
+            for (std::size_t j = 0; j < nCols; ++j) {
+                const int c = o.numberCols[j];
+                beyond = beyond || c < 1 || static_cast<std::uint32_t>(c) > row.fields;
+                if (beyond) {
+                    numbers.push_back(kNotANumberCell);
+                    continue;
+                }
                 const std::size_t k = row.bound + 2 * static_cast<std::size_t>(c - 1);
-                numbers.push_back(cellNumber(std::string_view(b + bounds[k], bounds[k + 1] - bounds[k]), scratch));
+                const std::string_view raw(b + bounds[k], bounds[k + 1] - bounds[k]);
+                numbers.push_back(quoted ? cellNumber(raw, scratch) : ParseCellNumber(raw).value_or(kNotANumberCell));
             }
-            row.numbers = static_cast<std::uint32_t>(numbers.size() - row.number);
         }
         rows.push_back(row);
         std::size_t next = i + 1;
@@ -138,7 +161,8 @@ bool TCsvRowReader::loadSlab() {
         end_ -= cut_;
         cut_ = 0;
     }
-    parts_.clear();
+    // The parts keep their arrays from slab to slab.
+    for (Part& q : parts_) q.rows.clear();
     part_ = row_ = 0;
     std::size_t cut = 0;
     std::size_t clean = 0;  // no line end before this
@@ -261,6 +285,23 @@ bool TCsvRowReader::read(std::vector<std::string>& fields, double* numbers) {
 
 bool TCsvRowReader::readNumbers(double* numbers) { return readLine(nullptr, numbers); }
 
+std::size_t TCsvRowReader::readNumberRows(std::size_t max, const double*& numbers) {
+    if (serial_) return 0;
+    while (part_ < parts_.size() && row_ >= parts_[part_].rows.size()) {
+        ++part_;
+        row_ = 0;
+    }
+    if (part_ >= parts_.size()) return 0;
+    const Part& p = parts_[part_];
+    const std::size_t avail = std::min(max, p.rows.size() - row_);
+    std::size_t n = 0;
+    while (n < avail && !p.rows[row_ + n].nonAscii && p.rows[row_ + n].length <= opt_.maxLineBytes) ++n;
+    numbers = p.numbers.data() + row_ * opt_.numberCols.size();
+    row_ += n;
+    lines_ += static_cast<long long>(n);
+    return n;
+}
+
 bool TCsvRowReader::readLine(std::vector<std::string>* fields, double* numbers) {
     if (!serial_) {
         switch (advance()) {
@@ -288,8 +329,8 @@ bool TCsvRowReader::readLine(std::vector<std::string>* fields, double* numbers) 
                         if (ch != '"') f.push_back(ch);
                 }
             }
-            for (std::size_t j = 0; j < opt_.numberCols.size(); ++j)
-                numbers[j] = j < row.numbers ? p.numbers[row.number + j] : kNotANumberCell;
+            const std::size_t nCols = opt_.numberCols.size();
+            std::copy_n(p.numbers.data() + row_ * nCols, nCols, numbers);
             ++row_;
             ++lines_;
             return true;

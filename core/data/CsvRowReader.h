@@ -49,6 +49,11 @@ public:
     bool read(std::vector<std::string>& fields, double* numbers);
     // The same without the fields: only the numbers of the next line.
     bool readNumbers(double* numbers);
+    // The numbers of up to max lines from the next one on, as far as the lines parsed so far
+    // go without one that readNumbers must deal with: numberCols.size() numbers per line
+    // (kNotANumberCell where a line has no such field), valid until the next call. Those
+    // lines count as read; 0 when the next line needs readNumbers (or skip).
+    std::size_t readNumberRows(std::size_t max, const double*& numbers);
     bool failed() const { return serial_ ? serial_->failed() : !error_.empty(); }
     const std::string& error() const { return serial_ ? serial_->error() : error_; }
     // Lines read or passed so far.

@@ -79,7 +79,7 @@ Observed Direct(TReadData& rd) {
 
 // Item names, a few hand-made rows (a -0, missing and unusable cells, a value too large, a
 // negative one, a zero weight, quotes), then enough generated rows to fill several blocks and
-// go past the 1000 lines from which a file may be read as a stream.
+// go past the 1000 lines from which a file may be read as a stream, with a line beyond ASCII.
 std::string Sample() {
     std::string s = "y,x,w,note\n"
                     "1.5,2,0.5,a\n"
@@ -97,6 +97,7 @@ std::string Sample() {
         const double x = (i % 13) * 1.25 - 3;
         s += (i % 97 == 5 ? std::string("NA") : std::to_string(y)) + "," + (i % 89 == 7 ? std::string() : std::to_string(x)) +
              "," + std::to_string(1 + i % 4) + "," + (i % 2 ? "p" : "q") + "\n";
+        if (i == 800) s += "値,1,1,p\n";  // the streamed reader hands over to the line reader here
     }
     return s;
 }
@@ -110,6 +111,7 @@ struct Settings {
     const char* x2 = nullptr;   // a second explanatory variable on column 3
     const char* condition = nullptr;
     bool index = false;         // index from the note column
+    int step = 1;
 };
 
 TEST(ExtractionPaths, SameObservationsAsGetForEverySetting) {
@@ -133,6 +135,8 @@ TEST(ExtractionPaths, SameObservationsAsGetForEverySetting) {
         {"condition", "Y", "X", "1", "", nullptr, "A2>0"},
         {"condition on text", "Y", "X", "1", "", nullptr, "A4=\"p\""},
         {"index", "Y", "X", "1", "", nullptr, nullptr, true},
+        {"every third row", "Y", "X", "1", "", nullptr, nullptr, false, 3},
+        {"every second row, computed", "Y*2", "X", "1", "", nullptr, nullptr, false, 2},
     };
     ScratchDir dir;
     const std::string path = dir.file("sample.csv");
@@ -162,6 +166,7 @@ TEST(ExtractionPaths, SameObservationsAsGetForEverySetting) {
             rd.Settings.Condition = c.condition ? c.condition : "";
             rd.Settings.IndexShown = c.index;
             rd.Settings.IndexCol = 4;
+            rd.Settings.StepRow = c.step;
             std::fill(rd.Mask.begin(), rd.Mask.end(), rpUnset);
             for (std::size_t r : {3u, 9u, 300u, 301u, 700u}) rd.Mask[r] = rpMasked;
             prompts.clear();
@@ -170,7 +175,7 @@ TEST(ExtractionPaths, SameObservationsAsGetForEverySetting) {
             const Observed general = ByGet(rd);
             ASSERT_EQ(rd.Confirm(), TConfirm::Confirmed);  // z and C as a fresh compilation leaves them
             const Observed direct = Direct(rd);
-            EXPECT_GT(general.rows.size(), 400u);
+            EXPECT_GT(general.rows.size(), 400u / static_cast<unsigned>(c.step));
             EXPECT_EQ(direct, general);
             // A second run starts from what the first left.
             EXPECT_EQ(Direct(rd), ByGet(rd));
