@@ -990,7 +990,41 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
         std::vector<double> zr(z), cr(C);
         bool any = false;
         const std::size_t nNum = e.numericCols.size();
-        const auto observe = [&](long long r, const double* vals) {
+        const bool streamed = isDataSource == dsFile && FLkind == fkCSV;
+        const std::size_t stride = e.numbers.size();
+        const long long lastRow = CandidateRow(nofdata);
+        double* const vals = e.vals.data();
+        // Lines base .. base + got - 1 taken from the reader in one go: rows holds their numbers.
+        const double* rows = nullptr;
+        long long base = 0, got = 0;
+        for (long long k = 1; k <= nofdata; ++k) {
+            const long long r = CandidateRow(k);
+            if (maskedRow(Mask, r)) continue;
+            if (streamed && r >= base + got) {
+                // The lines up to r are passed over as fetchRow would; then as many lines as
+                // the reader has parsed are taken at once.
+                while (e.streaming && e.idPresRow < r) {
+                    if (!e.reader.skip()) e.streaming = false;
+                    ++e.idPresRow;
+                }
+                base = r;
+                got = e.streaming && e.idPresRow == r
+                          ? static_cast<long long>(e.reader.readNumberRows(static_cast<std::size_t>(lastRow - r + 1), rows))
+                          : 0;
+                e.idPresRow += got;
+            }
+            bool ok = true;
+            if (r >= base && r < base + got) {
+                const double* line = rows + static_cast<std::size_t>(r - base) * stride;
+                for (std::size_t j = 0; j < nNum && ok; ++j) {
+                    const double v = e.readerSlot[j] >= 0 ? line[e.readerSlot[j]] : static_cast<double>(r + 1);
+                    ok = !(v > 1e38);
+                    vals[j] = v;
+                }
+            } else {
+                ok = fetchRow(r, nullptr, vals);
+            }
+            if (!ok) continue;
             for (std::size_t j = 0; j < nNum; ++j) zr[static_cast<std::size_t>(e.numericCols[j])] = vals[j];
             for (int j = 1; j <= Vmax; ++j)
                 if (isDefVar[static_cast<std::size_t>(j - 1)])
@@ -999,49 +1033,6 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
             for (std::size_t i = 1; i <= um; ++i) cr[i] = directValue(e.xDirect[i], zr.data(), cr.data());
             deliver(r, cr[0], directValue(e.wDirect, zr.data(), cr.data()), cr.data() + 1);
             any = true;
-        };
-        const bool streamed = isDataSource == dsFile && FLkind == fkCSV;
-        const std::size_t stride = e.numbers.size();
-        const long long lastRow = CandidateRow(nofdata);
-        long long k = 1;
-        while (k <= nofdata) {
-            const long long r = CandidateRow(k);
-            if (maskedRow(Mask, r)) {
-                ++k;
-                continue;
-            }
-            if (streamed) {
-                // The lines up to r are passed over as fetchRow would; then as many lines as the
-                // reader has parsed are taken in one go.
-                while (e.streaming && e.idPresRow < r) {
-                    if (!e.reader.skip()) e.streaming = false;
-                    ++e.idPresRow;
-                }
-                const double* rows = nullptr;
-                const std::size_t got = e.streaming && e.idPresRow == r
-                                            ? e.reader.readNumberRows(static_cast<std::size_t>(lastRow - r + 1), rows)
-                                            : 0;
-                if (got > 0) {
-                    const long long end = r + static_cast<long long>(got);
-                    e.idPresRow = end;
-                    for (; k <= nofdata; ++k) {
-                        const long long rr = CandidateRow(k);
-                        if (rr >= end) break;
-                        if (maskedRow(Mask, rr)) continue;
-                        const double* line = rows + static_cast<std::size_t>(rr - r) * stride;
-                        bool ok = true;
-                        for (std::size_t j = 0; j < nNum && ok; ++j) {
-                            const double v = e.readerSlot[j] >= 0 ? line[e.readerSlot[j]] : static_cast<double>(rr + 1);
-                            ok = !(v > 1e38);
-                            e.vals[j] = v;
-                        }
-                        if (ok) observe(rr, e.vals.data());
-                    }
-                    continue;
-                }
-            }
-            if (fetchRow(r, nullptr, e.vals.data())) observe(r, e.vals.data());
-            ++k;
         }
         z = std::move(zr);
         C = std::move(cr);
