@@ -109,40 +109,22 @@ bool TAnalysis::LoadObservations() {
     s.Indx.clear();
     s.DatumRowNo.clear();
 
-    std::vector<double> y, x, w;
+    TObservationArrays obs;
     // Room for the candidate rows up to a million; beyond, the arrays grow with the rows that
     // turn out to be observations (a file of empty lines has many rows and no observations).
     const auto room = static_cast<std::size_t>(std::min<long long>(n0, 1 << 20));
-    y.reserve(room);
-    w.reserve(room);
-    x.reserve(room * static_cast<std::size_t>(m));
-    for (auto& st : rd.Mask)
-        if (st == rpUsed) st = rpSkip;
-    rd.ReadyReadData();
-    std::vector<double> xv(static_cast<std::size_t>(m) + 1);
-    std::vector<std::string> Str;
-    std::string indx;
     const bool withIndex = rd.Settings.IndexShown;
     bool aborted = false;
     try {
-        for (long long j = 1; j <= n0; ++j) {
-            double yv, wv;
-            bool isErr = false;
-            if (!rd.get(j, yv, wv, xv, Str, indx, isErr)) {
-                if (isErr) {
-                    aborted = true;
-                    break;
-                }
-                continue;
-            }
-            const long long r = rd.CandidateRow(j);
-            if (r >= 0 && static_cast<std::size_t>(r) < rd.Mask.size()) rd.Mask[static_cast<std::size_t>(r)] = rpUsed;
-            s.DatumRowNo.push_back(Str.empty() ? 0 : std::atoi(Str[0].c_str()));
-            y.push_back(yv);
-            w.push_back(wv);
-            if (withIndex) s.Indx.push_back(indx);
-            for (int k = 1; k <= m; ++k) x.push_back(xv[static_cast<std::size_t>(k)]);
-        }
+        obs.y.reserve(room);
+        obs.w.reserve(room);
+        obs.rowNo.reserve(room);
+        obs.x.reserve(room * static_cast<std::size_t>(m));
+        if (withIndex) obs.indx.reserve(room);
+        for (auto& st : rd.Mask)
+            if (st == rpUsed) st = rpSkip;
+        rd.ReadyReadData();
+        aborted = !rd.ExtractObservations(obs, withIndex);
     } catch (const FormulaError& e) {
         // A failing condition or index formula ends the load; its message is the engine's.
         prompter().message(MsgKind::Error, e.what());
@@ -151,6 +133,11 @@ bool TAnalysis::LoadObservations() {
         prompter().message(MsgKind::Error, app_text::ObservationsTooLarge(n0, m + 2));
         aborted = true;
     }
+    s.DatumRowNo = std::move(obs.rowNo);
+    s.Indx = std::move(obs.indx);
+    std::vector<double>& y = obs.y;
+    std::vector<double>& x = obs.x;
+    std::vector<double>& w = obs.w;
     rd.EndReadData();
     if (aborted) return false;
     if (y.empty()) {

@@ -1,6 +1,7 @@
 #include "data/CsvLineSource.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -53,7 +54,7 @@ bool TCsvLineSource::goSlow() {
     buf_.clear();
     buf_.shrink_to_fit();
     pos_ = end_ = 0;
-    slow_ = std::make_unique<TextLineReader>();
+    slow_ = std::make_unique<TextLineReader>(maxLine_);
     if (!slow_->open(path_)) return false;
     std::string skip;
     for (long long i = 0; i < lines_; ++i)
@@ -86,7 +87,7 @@ TCsvLineSource::Raw TCsvLineSource::nextRaw(std::string_view& raw, bool needAsci
             ++i;
         }
         if (!ascii && needAscii) return Raw::Slow;
-        if (i - pos_ > TextLineReader::kDefaultMaxLineBytes) return Raw::Slow;
+        if (i - pos_ > maxLine_) return Raw::Slow;
         if (i < end_ && !(b[i] == '\r' && i + 1 == end_ && !eof_)) {
             raw = std::string_view(b + pos_, i - pos_);
             std::size_t next = i + 1;
@@ -169,6 +170,28 @@ std::optional<long long> CountTextLines(const std::string& path, const std::func
         if (first && got >= kUtf8Bom.size() && std::string_view(buf.data(), kUtf8Bom.size()) == kUtf8Bom)
             from = kUtf8Bom.size();
         first = false;
+        if (afterCr && from < got && buf[from] == '\n') ++from;  // the LF of a CR LF split by the chunk
+        afterCr = false;
+        const char* b = buf.data();
+        if (from < got && !std::memchr(b + from, '\r', got - from)) {
+            // LF only (the usual case): count the line ends in one pass and measure the line
+            // that crosses into this chunk and the one left open at its end.
+            const char* lf = static_cast<const char*>(std::memchr(b + from, '\n', got - from));
+            if (!lf) {
+                lineLen += got - from;
+                if (lineLen > TextLineReader::kDefaultMaxLineBytes) return std::nullopt;
+            } else {
+                if (lineLen + static_cast<std::size_t>(lf - (b + from)) > TextLineReader::kDefaultMaxLineBytes)
+                    return std::nullopt;
+                lines += std::count(lf, b + got, '\n');
+                const char* last = static_cast<const char*>(memrchr(b + from, '\n', got - from));
+                lineLen = static_cast<std::size_t>(b + got - (last + 1));
+            }
+            inLine = lineLen > 0;
+            bytes += static_cast<long long>(got);
+            if (onBytes && !onBytes(bytes)) return std::nullopt;
+            continue;
+        }
         for (std::size_t i = from; i < got; ++i) {
             const char c = buf[i];
             if (c == '\n' && afterCr) {

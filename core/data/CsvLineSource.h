@@ -21,7 +21,8 @@ class TCsvLineSource {
 public:
     static constexpr std::size_t kChunk = std::size_t{1} << 18;
 
-    TCsvLineSource() = default;
+    // maxLineBytes: the line limit of the reader it hands over to (a longer line is its failure).
+    explicit TCsvLineSource(std::size_t maxLineBytes = TextLineReader::kDefaultMaxLineBytes) : maxLine_(maxLineBytes) {}
     TCsvLineSource(const TCsvLineSource&) = delete;
     TCsvLineSource& operator=(const TCsvLineSource&) = delete;
 
@@ -44,6 +45,7 @@ private:
     bool refill();
     bool goSlow();
 
+    std::size_t maxLine_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
     std::unique_ptr<TextLineReader> slow_;
     std::string path_;

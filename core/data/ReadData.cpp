@@ -5,6 +5,7 @@
 
 #include "data/CsvFile.h"
 #include "data/CsvLineSource.h"
+#include "data/CsvRowReader.h"
 #include "data/DataTexts.h"
 #include "formula/FormulaEngine.h"
 #include "support/NumberFormat.h"
@@ -117,24 +118,39 @@ using namespace readdata_detail;
 struct TReadData::Extraction {
     bool active = false;
     bool exact = false;       // row by row with the persistent z and C
-    TCsvLineSource reader;
+    TCsvRowReader reader;
     bool streaming = false;
     long long idPresRow = 0;  // lines of the streamed file passed so far
-    std::string line;
+    std::vector<int> readerSlot;      // for each numeric column, its place there (or -1)
+    std::vector<double> numbers;      // one streamed row's numbers
+    std::vector<int> numericCols;
+    std::vector<double> vals;         // one row's values of the numeric columns
+    std::vector<std::string> scratch; // texts of a row whose texts are not kept
 
-    // One block of candidates k0 .. k0 + n - 1.
+    // A formula whose program is a single load: its value is copied, not evaluated.
+    struct TDirect {
+        enum Kind : char { None, LoadX, LoadC, Constant } kind = None;
+        std::uint32_t idx = 0;
+        double k = 0;
+    };
+    std::vector<TDirect> vDirect;  // 0 .. Vmax-1
+    TDirect yDirect, wDirect;
+    std::vector<TDirect> xDirect;  // 1 .. m
+
+    // One block of candidates k0 .. k0 + n - 1. The rows still alive sit side by side in zw
+    // and cw (row j is candidate alive[j]; pos[s] is where candidate s sits) for the batch
+    // evaluation.
     enum : char { stDropped = 0, stOk = 1, stMasked = 2, stPending = 3 };
     std::size_t B = 256;
     long long k0 = 0;
     std::size_t n = 0;
+    bool texts = false;  // the block kept the texts of its rows
     std::vector<std::vector<std::string>> str;
     std::vector<char> state;
-    std::vector<double> zb, cb, wb;
-    // Work arrays of the rows still alive, side by side for the batch evaluation.
+    std::vector<std::uint32_t> pos;
     std::vector<std::size_t> alive;
     std::vector<double> zw, cw, tmp, wt;
     std::vector<char> dead;
-    std::vector<int> numericCols;
 };
 
 TReadData::TReadData(FormulaEngine& engine) : engine_(engine), ex_(std::make_unique<Extraction>()) {
@@ -568,54 +584,38 @@ bool namesLaterVariable(std::string_view f, int Cmax, int j) {
     }
     return false;
 }
-}  // namespace
 
-void TReadData::ReadyReadData() {
-    Extraction& e = *ex_;
-    e.reader.close();
-    e.streaming = false;
-    e.idPresRow = 0;
-    e.k0 = 0;
-    e.n = 0;
-    e.active = true;
-    const std::size_t W = static_cast<std::size_t>(Cmax) + 1;
-    e.B = std::clamp<std::size_t>(65536 / W, 1, 256);
-    e.numericCols.clear();
-    for (int c = 0; c <= Cmax && static_cast<std::size_t>(c) < isData.size(); ++c)
-        if (isData[static_cast<std::size_t>(c)]) e.numericCols.push_back(c);
-    bool stale = forceRowByRow || NamesCoefficientFrom(YFunc, 0);
-    for (int j = 1; j <= Vmax && !stale; ++j)
-        stale = NamesCoefficientFrom(VFunc[static_cast<std::size_t>(j - 1)], 0) ||
-                namesLaterVariable(VFunc[static_cast<std::size_t>(j - 1)], Cmax, j);
-    for (int i = 1; i <= m() && !stale && static_cast<std::size_t>(i) < XFunc.size(); ++i)
-        stale = NamesCoefficientFrom(XFunc[static_cast<std::size_t>(i)], i);
-    e.exact = stale;
-    if (isDataSource == dsFile && FLkind == fkCSV) {
-        std::string err;
-        if (e.reader.open(InputFile, &err))
-            e.streaming = true;
-        else
-            prompter().message(MsgKind::Error, err);
+
+bool maskedRow(const std::vector<TRowProperty>& mask, long long r) {
+    return r >= 0 && static_cast<std::size_t>(r) < mask.size() && mask[static_cast<std::size_t>(r)] == rpMasked;
+}
+
+// The value of a formula with a single load for one row.
+using TDirect = TReadData::Extraction::TDirect;
+inline double directValue(const TDirect& d, const double* zr, const double* cr) {
+    return d.kind == TDirect::LoadX ? zr[d.idx] : d.kind == TDirect::LoadC ? cr[d.idx] : d.k;
+}
+
+// Whether a formula compiles to one load of an X or C value or of a constant, which then is
+// what Func gives, bit for bit, without any fault: "X3", "(X3)", "C0", "1", "2.5".
+TDirect directForm(FormulaEngine& engine, const std::string& f, std::size_t nx, std::size_t nc) {
+    TDirect d;
+    int result = -1;
+    const std::vector<SlotOp> ops = engine.SlotProgram(f, nx, nc, result);
+    // Slot 0 keeps its value from one evaluation to the next, so a load into it is no copy.
+    if (ops.size() != 1 || ops[0].a != result || result == 0) return d;
+    switch (ops[0].kind) {
+    case SlotOp::LoadX:
+        if (ops[0].idx < nx) d = {TDirect::LoadX, ops[0].idx, 0};
+        break;
+    case SlotOp::LoadC:
+        if (ops[0].idx < nc) d = {TDirect::LoadC, ops[0].idx, 0};
+        break;
+    case SlotOp::LoadK: d = {TDirect::Constant, 0, ops[0].k}; break;
+    default: break;
     }
+    return d;
 }
-
-void TReadData::EndReadData() {
-    Extraction& e = *ex_;
-    e.reader.close();
-    e.streaming = false;
-    e.active = false;
-    e.n = 0;
-    // Give the block memory back: a run of a wide table may have used a lot.
-    e.str = {};
-    e.zb = {};
-    e.cb = {};
-    e.wb = {};
-    e.zw = {};
-    e.cw = {};
-    e.tmp = {};
-}
-
-namespace {
 
 void fillFromTable(const TDataTable& t, int gridRow, int Cmax, std::vector<std::string>& Str) {
     if (gridRow < 0 || gridRow >= t.RowCount()) {
@@ -634,6 +634,228 @@ void fillFromTable(const TDataTable& t, int gridRow, int Cmax, std::vector<std::
 
 }  // namespace
 
+void TReadData::ReadyReadData() {
+    Extraction& e = *ex_;
+    e.reader.close();
+    e.streaming = false;
+    e.idPresRow = 0;
+    e.k0 = 0;
+    e.n = 0;
+    e.active = true;
+    const std::size_t W = static_cast<std::size_t>(Cmax) + 1;
+    e.B = std::clamp<std::size_t>(65536 / W, 1, 256);
+    e.numericCols.clear();
+    for (int c = 0; c <= Cmax && static_cast<std::size_t>(c) < isData.size(); ++c)
+        if (isData[static_cast<std::size_t>(c)]) e.numericCols.push_back(c);
+    e.vals.assign(e.numericCols.size(), 0.0);
+    bool stale = forceRowByRow || NamesCoefficientFrom(YFunc, 0);
+    for (int j = 1; j <= Vmax && !stale; ++j)
+        stale = NamesCoefficientFrom(VFunc[static_cast<std::size_t>(j - 1)], 0) ||
+                namesLaterVariable(VFunc[static_cast<std::size_t>(j - 1)], Cmax, j);
+    for (int i = 1; i <= m() && !stale && static_cast<std::size_t>(i) < XFunc.size(); ++i)
+        stale = NamesCoefficientFrom(XFunc[static_cast<std::size_t>(i)], i);
+    e.exact = stale;
+    // Formulas that only copy a value (a column as it is, a weight of 1) are recognised once.
+    e.vDirect.assign(VFunc.size(), TDirect{});
+    e.xDirect.assign(XFunc.size(), TDirect{});
+    e.yDirect = e.wDirect = TDirect{};
+    if (!e.exact) {
+        const std::size_t nx = z.size(), nc = C.size();
+        for (int j = 1; j <= Vmax && static_cast<std::size_t>(j) <= VFunc.size(); ++j)
+            if (isDefVar[static_cast<std::size_t>(j - 1)])
+                e.vDirect[static_cast<std::size_t>(j - 1)] = directForm(engine_, VFunc[static_cast<std::size_t>(j - 1)], nx, nc);
+        e.yDirect = directForm(engine_, YFunc, nx, nc);
+        for (std::size_t i = 1; i < XFunc.size(); ++i) e.xDirect[i] = directForm(engine_, XFunc[i], nx, nc);
+        e.wDirect = directForm(engine_, WtFunc, nx, nc);
+    }
+    if (isDataSource == dsFile && FLkind == fkCSV) {
+        // The reader parses the needed columns of the streamed rows (on several threads for a
+        // large file); the label column 0 is the row number, not a field of the line.
+        TCsvRowReader::Options o = StreamOptions;
+        o.maxField = static_cast<std::size_t>(std::max(Cmax, 0));
+        o.numberCols.clear();
+        e.readerSlot.assign(e.numericCols.size(), -1);
+        for (std::size_t j = 0; j < e.numericCols.size(); ++j) {
+            if (e.numericCols[j] < 1) continue;
+            e.readerSlot[j] = static_cast<int>(o.numberCols.size());
+            o.numberCols.push_back(e.numericCols[j]);
+        }
+        e.numbers.assign(o.numberCols.size(), kNotANumberCell);
+        std::string err;
+        if (e.reader.open(InputFile, std::move(o), &err))
+            e.streaming = true;
+        else
+            prompter().message(MsgKind::Error, err);
+    }
+}
+
+void TReadData::EndReadData() {
+    Extraction& e = *ex_;
+    e.reader.close();
+    e.streaming = false;
+    e.active = false;
+    e.n = 0;
+    // Give the block memory back: a run of a wide table may have used a lot.
+    e.str = {};
+    e.zw = {};
+    e.cw = {};
+    e.tmp = {};
+    e.wt = {};
+    e.scratch = {};
+}
+
+bool TReadData::fetchRow(long long r, std::vector<std::string>* S, double* vals) {
+    Extraction& e = *ex_;
+    const std::size_t width = static_cast<std::size_t>(Cmax) + 1;
+    bool parsed = false;                                // the reader gave the numbers of the streamed row
+    const std::vector<std::string>* texts = S;          // the row's texts, when it has them
+    const std::vector<std::string>* cells = nullptr;    // else the table's row, when it has one
+    if (S) {
+        if (S->size() < width) S->resize(width);
+        (*S)[0] = std::to_string(r + 1);
+    }
+    if (isDataSource == dsTable) {
+        const int gridRow = static_cast<int>(std::min<long long>(r + Ninit, 1LL << 30));
+        if (S)
+            fillFromTable(Table, gridRow, Cmax, *S);
+        else if (gridRow >= 0 && gridRow < Table.RowCount())
+            cells = &Table.Row(gridRow);
+    } else if (FLkind == fkCSV) {
+        if (S)
+            for (int c = 1; c <= Cmax; ++c) (*S)[static_cast<std::size_t>(c)].clear();
+        while (e.streaming && e.idPresRow < r) {
+            if (!e.reader.skip()) e.streaming = false;
+            ++e.idPresRow;
+        }
+        if (e.streaming && e.idPresRow == r) {
+            if (S ? e.reader.read(*S, e.numbers.data()) : e.reader.readNumbers(e.numbers.data()))
+                parsed = true;
+            else
+                e.streaming = false;
+            ++e.idPresRow;
+        }
+    } else {
+        std::vector<std::string>& T = S ? *S : e.scratch;
+        if (T.size() < width) T.resize(width);
+        for (int c = 1; c <= Cmax; ++c) T[static_cast<std::size_t>(c)].clear();
+        if (SeriesRowTexts) SeriesRowTexts(r, T);
+        texts = &T;
+    }
+    for (std::size_t j = 0; j < e.numericCols.size(); ++j) {
+        const auto c = static_cast<std::size_t>(e.numericCols[j]);
+        double v;
+        if (c == 0) {
+            // The row number, which Str[0] holds in decimal.
+            v = static_cast<double>(r + 1);
+        } else if (parsed && e.readerSlot[j] >= 0) {
+            v = e.numbers[static_cast<std::size_t>(e.readerSlot[j])];
+        } else if (texts) {
+            v = ParseCellNumber((*texts)[c]).value_or(kNotANumberCell);
+        } else if (cells && c < cells->size()) {
+            v = ParseCellNumber((*cells)[c]).value_or(kNotANumberCell);
+        } else {
+            v = kNotANumberCell;  // an empty cell
+        }
+        if (v > 1e38) return false;
+        vals[j] = v;
+    }
+    return true;
+}
+
+void TReadData::prepareBlock(long long k, bool texts) {
+    Extraction& e = *ex_;
+    const std::size_t W = z.size();
+    e.k0 = k;
+    e.n = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(e.B), nofdata - k + 1));
+    e.texts = texts;
+    if (texts && e.str.size() < e.n) e.str.resize(e.n);
+    e.state.assign(e.n, Extraction::stDropped);
+    e.pos.assign(e.n, 0);
+    e.alive.clear();
+    e.zw.resize(e.n * W);
+    for (std::size_t s = 0; s < e.n; ++s) {
+        const long long r = CandidateRow(e.k0 + static_cast<long long>(s));
+        if (maskedRow(Mask, r)) {
+            e.state[s] = Extraction::stMasked;
+            continue;
+        }
+        if (!fetchRow(r, texts ? &e.str[s] : nullptr, e.vals.data())) continue;
+        double* zr = e.zw.data() + e.alive.size() * W;
+        std::copy(z.begin(), z.end(), zr);
+        for (std::size_t j = 0; j < e.numericCols.size(); ++j) zr[e.numericCols[j]] = e.vals[j];
+        e.pos[s] = static_cast<std::uint32_t>(e.alive.size());
+        e.alive.push_back(s);
+        e.state[s] = Extraction::stPending;
+    }
+}
+
+void TReadData::evaluateBlock() {
+    Extraction& e = *ex_;
+    const std::size_t W = z.size();
+    const std::size_t M = C.size();
+    std::size_t na = e.alive.size();
+    e.cw.resize(na * M);
+    for (std::size_t j = 0; j < na; ++j) std::copy(C.begin(), C.end(), e.cw.data() + j * M);
+    // Evaluates f for the alive rows into column col of dst (row width dw); rows that fail are
+    // dropped.
+    auto stage = [&](const std::string& f, const TDirect& d, double* dst, std::size_t dw, std::size_t col) {
+        if (d.kind != TDirect::None) {
+            for (std::size_t j = 0; j < na; ++j) dst[j * dw + col] = directValue(d, e.zw.data() + j * W, e.cw.data() + j * M);
+            engine_.isError = false;  // as the batch leaves it
+            return;
+        }
+        e.tmp.resize(na);
+        e.dead.assign(na, 0);
+        bool anyDead = false;
+        std::size_t i = 0;
+        while (i < na) {
+            const std::size_t got = engine_.FuncBatch(
+                f, na - i, VarColumns::rows(e.zw.data() + i * W, W, static_cast<std::ptrdiff_t>(W)),
+                VarColumns::rows(e.cw.data() + i * M, M, static_cast<std::ptrdiff_t>(M)), e.tmp.data() + i);
+            i += got;
+            if (i < na) {
+                e.dead[i++] = 1;
+                anyDead = true;
+            }
+        }
+        for (std::size_t j = 0; j < na; ++j)
+            if (!e.dead[j]) dst[j * dw + col] = e.tmp[j];
+        if (!anyDead) return;
+        std::size_t w = 0;
+        for (std::size_t j = 0; j < na; ++j) {
+            if (e.dead[j]) {
+                e.state[e.alive[j]] = Extraction::stDropped;
+                continue;
+            }
+            if (w != j) {
+                std::copy_n(e.zw.data() + j * W, W, e.zw.data() + w * W);
+                std::copy_n(e.cw.data() + j * M, M, e.cw.data() + w * M);
+                if (dst != e.zw.data() && dst != e.cw.data()) dst[w * dw + col] = dst[j * dw + col];
+                e.alive[w] = e.alive[j];
+            }
+            ++w;
+        }
+        na = w;
+        e.alive.resize(na);
+    };
+    const TDirect none;
+    for (int j = 1; j <= Vmax && na > 0; ++j)
+        if (isDefVar[static_cast<std::size_t>(j - 1)])
+            stage(VFunc[static_cast<std::size_t>(j - 1)], e.vDirect[static_cast<std::size_t>(j - 1)], e.zw.data(), W,
+                  static_cast<std::size_t>(Cmax + j));
+    if (na > 0) stage(YFunc, e.yDirect, e.cw.data(), M, 0);
+    for (int i = 1; i <= m() && na > 0; ++i)
+        stage(XFunc[static_cast<std::size_t>(i)],
+              static_cast<std::size_t>(i) < e.xDirect.size() ? e.xDirect[static_cast<std::size_t>(i)] : none,
+              e.cw.data(), M, static_cast<std::size_t>(i));
+    e.wt.assign(na, 0.0);
+    if (na > 0) stage(WtFunc, e.wDirect, e.wt.data(), 1, 0);
+    for (std::size_t j = 0; j < na; ++j) {
+        e.pos[e.alive[j]] = static_cast<std::uint32_t>(j);
+        e.state[e.alive[j]] = Extraction::stOk;
+    }
+}
+
 bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, std::vector<std::string>& Str,
                     std::string& indx, bool& isErr) {
     isErr = false;
@@ -643,131 +865,16 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
     const int mm = m();
     const std::size_t W = z.size();
     const std::size_t M = C.size();
-    const auto maskedRow = [&](long long r) {
-        return r >= 0 && static_cast<std::size_t>(r) < Mask.size() && Mask[static_cast<std::size_t>(r)] == rpMasked;
-    };
 
-    if (k < e.k0 || k >= e.k0 + static_cast<long long>(e.n)) {
-        // ---- Prepare the block starting at k.
-        e.k0 = k;
-        e.n = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(e.B), nofdata - k + 1));
-        if (e.str.size() < e.n) e.str.resize(e.n);
-        e.state.assign(e.n, Extraction::stDropped);
-        e.zb.resize(e.n * W);
-        e.cb.resize(e.n * M);
-        e.wb.resize(e.n);
-        for (std::size_t s = 0; s < e.n; ++s) {
-            const long long r = CandidateRow(e.k0 + static_cast<long long>(s));
-            if (maskedRow(r)) {
-                e.state[s] = Extraction::stMasked;
-                continue;
-            }
-            auto& S = e.str[s];
-            if (S.size() < static_cast<std::size_t>(Cmax) + 1) S.resize(static_cast<std::size_t>(Cmax) + 1);
-            S[0] = std::to_string(r + 1);
-            if (isDataSource == dsTable) {
-                fillFromTable(Table, static_cast<int>(std::min<long long>(r + Ninit, 1LL << 30)), Cmax, S);
-            } else if (FLkind == fkCSV) {
-                for (int c = 1; c <= Cmax; ++c) S[static_cast<std::size_t>(c)].clear();
-                while (e.streaming && e.idPresRow < r) {
-                    if (!e.reader.skipLine()) e.streaming = false;
-                    ++e.idPresRow;
-                }
-                if (e.streaming && e.idPresRow == r) {
-                    if (e.reader.readLine(e.line))
-                        SplitFieldsInto(e.line, ',', static_cast<std::size_t>(Cmax), S);
-                    else
-                        e.streaming = false;
-                    ++e.idPresRow;
-                }
-            } else {
-                for (int c = 1; c <= Cmax; ++c) S[static_cast<std::size_t>(c)].clear();
-                if (SeriesRowTexts) SeriesRowTexts(r, S);
-            }
-            double* zr = e.zb.data() + s * W;
-            std::copy(z.begin(), z.end(), zr);
-            bool ok = true;
-            for (int c : e.numericCols) {
-                const double v = ParseCellNumber(S[static_cast<std::size_t>(c)]).value_or(1.1e38);
-                if (v > 1e38) {
-                    ok = false;
-                    break;
-                }
-                zr[c] = v;
-            }
-            if (ok) e.state[s] = Extraction::stPending;
-        }
-        if (!e.exact) {
-            // ---- Batch evaluation of the pending rows.
-            e.alive.clear();
-            for (std::size_t s = 0; s < e.n; ++s)
-                if (e.state[s] == Extraction::stPending) e.alive.push_back(s);
-            std::size_t na = e.alive.size();
-            e.zw.resize(na * W);
-            e.cw.resize(na * M);
-            for (std::size_t j = 0; j < na; ++j) {
-                std::copy_n(e.zb.data() + e.alive[j] * W, W, e.zw.data() + j * W);
-                std::copy(C.begin(), C.end(), e.cw.data() + j * M);
-            }
-            // Evaluates f for the alive rows into column col of dst (row width dw); rows that
-            // fail are dropped.
-            auto stage = [&](const std::string& f, double* dst, std::size_t dw, std::size_t col) {
-                e.tmp.resize(na);
-                e.dead.assign(na, 0);
-                bool anyDead = false;
-                std::size_t i = 0;
-                while (i < na) {
-                    const std::size_t got = engine_.FuncBatch(
-                        f, na - i, VarColumns::rows(e.zw.data() + i * W, W, static_cast<std::ptrdiff_t>(W)),
-                        VarColumns::rows(e.cw.data() + i * M, M, static_cast<std::ptrdiff_t>(M)), e.tmp.data() + i);
-                    i += got;
-                    if (i < na) {
-                        e.dead[i++] = 1;
-                        anyDead = true;
-                    }
-                }
-                for (std::size_t j = 0; j < na; ++j)
-                    if (!e.dead[j]) dst[j * dw + col] = e.tmp[j];
-                if (!anyDead) return;
-                std::size_t w = 0;
-                for (std::size_t j = 0; j < na; ++j) {
-                    if (e.dead[j]) {
-                        e.state[e.alive[j]] = Extraction::stDropped;
-                        continue;
-                    }
-                    if (w != j) {
-                        std::copy_n(e.zw.data() + j * W, W, e.zw.data() + w * W);
-                        std::copy_n(e.cw.data() + j * M, M, e.cw.data() + w * M);
-                        if (dst != e.zw.data() && dst != e.cw.data()) dst[w * dw + col] = dst[j * dw + col];
-                        e.alive[w] = e.alive[j];
-                    }
-                    ++w;
-                }
-                na = w;
-                e.alive.resize(na);
-            };
-            for (int j = 1; j <= Vmax && na > 0; ++j)
-                if (isDefVar[static_cast<std::size_t>(j - 1)])
-                    stage(VFunc[static_cast<std::size_t>(j - 1)], e.zw.data(), W, static_cast<std::size_t>(Cmax + j));
-            if (na > 0) stage(YFunc, e.cw.data(), M, 0);
-            for (int i = 1; i <= mm && na > 0; ++i) stage(XFunc[static_cast<std::size_t>(i)], e.cw.data(), M, static_cast<std::size_t>(i));
-            std::vector<double>& weights = e.wt;
-            weights.assign(na, 0.0);
-            if (na > 0) stage(WtFunc, weights.data(), 1, 0);
-            for (std::size_t j = 0; j < na; ++j) {
-                const std::size_t s = e.alive[j];
-                std::copy_n(e.zw.data() + j * W, W, e.zb.data() + s * W);
-                std::copy_n(e.cw.data() + j * M, M, e.cb.data() + s * M);
-                e.wb[s] = weights[j];
-                e.state[s] = Extraction::stOk;
-            }
-        }
+    if (k < e.k0 || k >= e.k0 + static_cast<long long>(e.n) || !e.texts) {
+        prepareBlock(k, true);
+        if (!e.exact) evaluateBlock();
     }
 
     // ---- Deliver candidate k.
     const std::size_t s = static_cast<std::size_t>(k - e.k0);
     const long long r = CandidateRow(k);
-    if (e.state[s] == Extraction::stMasked || maskedRow(r)) return false;
+    if (e.state[s] == Extraction::stMasked || maskedRow(Mask, r)) return false;
     if (Str.size() < static_cast<std::size_t>(Cmax) + 1) Str.resize(static_cast<std::size_t>(Cmax) + 1);
     for (int c = 0; c <= Cmax; ++c) std::swap(Str[static_cast<std::size_t>(c)], e.str[s][static_cast<std::size_t>(c)]);
     if (x.size() < static_cast<std::size_t>(mm) + 1) x.resize(static_cast<std::size_t>(mm) + 1);
@@ -775,7 +882,7 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
     double w = 0;
     if (e.exact) {
         if (e.state[s] != Extraction::stPending) return false;
-        const double* zr = e.zb.data() + s * W;
+        const double* zr = e.zw.data() + e.pos[s] * W;
         for (int c : e.numericCols) z[static_cast<std::size_t>(c)] = zr[c];
         try {
             for (int j = 1; j <= Vmax; ++j)
@@ -803,9 +910,9 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
         }
     } else {
         if (e.state[s] != Extraction::stOk) return false;
-        std::copy_n(e.zb.data() + s * W, W, z.begin());
-        std::copy_n(e.cb.data() + s * M, M, C.begin());
-        w = e.wb[s];
+        std::copy_n(e.zw.data() + e.pos[s] * W, W, z.begin());
+        std::copy_n(e.cw.data() + e.pos[s] * M, M, C.begin());
+        w = e.wt[e.pos[s]];
     }
     y = C[0];
     for (int i = 1; i <= mm; ++i) x[static_cast<std::size_t>(i)] = C[static_cast<std::size_t>(i)];
@@ -830,6 +937,126 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
     } else {
         indx.clear();
     }
+    return true;
+}
+
+bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
+    Extraction& e = *ex_;
+    if (!e.active) ReadyReadData();
+    e.n = 0;
+    const int mm = m();
+    const auto um = static_cast<std::size_t>(mm);
+    const auto deliver = [&](long long r, double y, double w, const double* x) {
+        if (r >= 0 && static_cast<std::size_t>(r) < Mask.size()) Mask[static_cast<std::size_t>(r)] = rpUsed;
+        out.rowNo.push_back(static_cast<int>(r + 1));
+        out.y.push_back(y);
+        out.w.push_back(w);
+        if (withIndex) out.indx.emplace_back();
+        out.x.insert(out.x.end(), x, x + um);
+    };
+
+    // Rows need their texts for a condition or an index, and a formula that reads a value
+    // before its row has computed it is evaluated row by row: get does both.
+    if (e.exact || condOn_ || indexShown_ || XFunc.size() != um + 1 || C.size() != um + 1) {
+        std::vector<double> xv(um + 1);
+        std::vector<std::string> Str;
+        std::string indx;
+        for (long long k = 1; k <= nofdata; ++k) {
+            double yv, wv;
+            bool isErr = false;
+            if (!get(k, yv, wv, xv, Str, indx, isErr)) {
+                if (isErr) return false;
+                continue;
+            }
+            const long long r = CandidateRow(k);
+            if (r >= 0 && static_cast<std::size_t>(r) < Mask.size()) Mask[static_cast<std::size_t>(r)] = rpUsed;
+            out.rowNo.push_back(static_cast<int>(r + 1));
+            out.y.push_back(yv);
+            out.w.push_back(wv);
+            if (withIndex) out.indx.push_back(indx);
+            out.x.insert(out.x.end(), xv.begin() + 1, xv.end());
+        }
+        return true;
+    }
+
+    bool direct = e.yDirect.kind != TDirect::None && e.wDirect.kind != TDirect::None;
+    for (std::size_t i = 1; i <= um && direct; ++i) direct = e.xDirect[i].kind != TDirect::None;
+    for (int j = 1; j <= Vmax && direct; ++j)
+        direct = !isDefVar[static_cast<std::size_t>(j - 1)] || e.vDirect[static_cast<std::size_t>(j - 1)].kind != TDirect::None;
+
+    if (direct) {
+        // Every formula copies a value: the numbers of a row go straight into the arrays. zr and
+        // cr are z and C as get leaves them after each observation.
+        std::vector<double> zr(z), cr(C);
+        bool any = false;
+        const std::size_t nNum = e.numericCols.size();
+        const bool streamed = isDataSource == dsFile && FLkind == fkCSV;
+        const std::size_t stride = e.numbers.size();
+        const long long lastRow = CandidateRow(nofdata);
+        double* const vals = e.vals.data();
+        // Lines base .. base + got - 1 taken from the reader in one go: rows holds their numbers.
+        const double* rows = nullptr;
+        long long base = 0, got = 0;
+        for (long long k = 1; k <= nofdata; ++k) {
+            const long long r = CandidateRow(k);
+            if (maskedRow(Mask, r)) continue;
+            if (streamed && r >= base + got) {
+                // The lines up to r are passed over as fetchRow would; then as many lines as
+                // the reader has parsed are taken at once.
+                while (e.streaming && e.idPresRow < r) {
+                    if (!e.reader.skip()) e.streaming = false;
+                    ++e.idPresRow;
+                }
+                base = r;
+                got = e.streaming && e.idPresRow == r
+                          ? static_cast<long long>(e.reader.readNumberRows(static_cast<std::size_t>(lastRow - r + 1), rows))
+                          : 0;
+                e.idPresRow += got;
+            }
+            bool ok = true;
+            if (r >= base && r < base + got) {
+                const double* line = rows + static_cast<std::size_t>(r - base) * stride;
+                for (std::size_t j = 0; j < nNum && ok; ++j) {
+                    const double v = e.readerSlot[j] >= 0 ? line[e.readerSlot[j]] : static_cast<double>(r + 1);
+                    ok = !(v > 1e38);
+                    vals[j] = v;
+                }
+            } else {
+                ok = fetchRow(r, nullptr, vals);
+            }
+            if (!ok) continue;
+            for (std::size_t j = 0; j < nNum; ++j) zr[static_cast<std::size_t>(e.numericCols[j])] = vals[j];
+            for (int j = 1; j <= Vmax; ++j)
+                if (isDefVar[static_cast<std::size_t>(j - 1)])
+                    zr[static_cast<std::size_t>(Cmax + j)] = directValue(e.vDirect[static_cast<std::size_t>(j - 1)], zr.data(), cr.data());
+            cr[0] = directValue(e.yDirect, zr.data(), cr.data());
+            for (std::size_t i = 1; i <= um; ++i) cr[i] = directValue(e.xDirect[i], zr.data(), cr.data());
+            deliver(r, cr[0], directValue(e.wDirect, zr.data(), cr.data()), cr.data() + 1);
+            any = true;
+        }
+        z = std::move(zr);
+        C = std::move(cr);
+        if (any) engine_.isError = false;  // as the batch leaves it
+        return true;
+    }
+
+    // Blocks evaluated by the batch, without the rows' texts.
+    const std::size_t W = z.size();
+    const std::size_t M = C.size();
+    for (long long k = 1; k <= nofdata; k += static_cast<long long>(e.n)) {
+        prepareBlock(k, false);
+        evaluateBlock();
+        for (std::size_t j = 0; j < e.alive.size(); ++j) {
+            const long long r = CandidateRow(e.k0 + static_cast<long long>(e.alive[j]));
+            deliver(r, e.cw[j * M], e.wt[j], e.cw.data() + j * M + 1);
+        }
+        if (!e.alive.empty()) {
+            const std::size_t last = e.alive.size() - 1;
+            std::copy_n(e.zw.data() + last * W, W, z.begin());
+            std::copy_n(e.cw.data() + last * M, M, C.begin());
+        }
+    }
+    e.n = 0;  // get prepares its own blocks, with texts
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/CellText.h"
+#include "data/CsvRowReader.h"
 #include "data/DataTable.h"
 
 namespace curvalon {
@@ -63,6 +64,14 @@ struct TItem {
 
 // Where the dialog puts the focus after a failed confirmation.
 enum class TFocus { None, VarDef, Objective, Explanatory, Weight, IndexTab };
+
+// The observations of a whole run, one after the other.
+struct TObservationArrays {
+    std::vector<double> y, w;       // y and the weight before normalisation
+    std::vector<double> x;          // x1 .. xm of each observation
+    std::vector<int> rowNo;         // the 1-based row number
+    std::vector<std::string> indx;  // index texts, when asked for
+};
 
 // The outcome of Confirm.
 enum class TConfirm {
@@ -203,8 +212,19 @@ public:
     bool get(long long k, double& y, double& Wt, std::vector<double>& x,
              std::vector<std::string>& Str, std::string& indx, bool& isErr);
     void EndReadData();
+    // Every candidate of a run in order, between ReadyReadData and EndReadData: each
+    // observation get would give is appended to out (the index texts when withIndex) and its
+    // row marked rpUsed in the mask. Only what get needs for a row is done: no texts where no
+    // condition or index reads them, and a formula that is one column or one number is copied
+    // instead of evaluated. False when the run was stopped (isErr of get); a failing condition
+    // or index formula propagates, with the observations before it appended.
+    bool ExtractObservations(TObservationArrays& out, bool withIndex);
     // The data row index of candidate k.
     long long CandidateRow(long long k) const { return (k - 1) * StepRow + SkipRow; }
+
+    // How a streamed comma-separated file is read (threads, slab size, the size from which a
+    // slab is parsed on several threads); the fields and columns are set by ReadyReadData.
+    TCsvRowReader::Options StreamOptions;
 
     // Evaluates row by row instead of in blocks (the two give the same observations; tests
     // compare them).
@@ -216,6 +236,13 @@ public:
 
 private:
     bool CompileFailed(const char* message, TFocus focus, int row = 0);
+    // The numbers of the numeric columns of data row r into vals (the texts into S when given);
+    // false when a needed cell holds no number.
+    bool fetchRow(long long r, std::vector<std::string>* S, double* vals);
+    // Reads the block of candidates from k (with their texts or without) and, for the batch,
+    // evaluates the formulas of its rows.
+    void prepareBlock(long long k, bool texts);
+    void evaluateBlock();
     std::string TranslateCommon(std::string t) const;
 
     FormulaEngine& engine_;

@@ -41,6 +41,15 @@ TEST(CsvLineSource, SameLinesAsTheReader) {
         s += late + "\r\n" + "b,2\r";
         files.push_back(s);
     }
+    // LF only, with lines longer than a chunk and a CR LF split by a chunk boundary.
+    {
+        std::string s;
+        while (s.size() < 2 * TCsvLineSource::kChunk) s += std::string(rng() % 30, 'b') + "\n";
+        s += std::string(TCsvLineSource::kChunk + 5, 'c') + "\n\n";
+        s.resize(3 * TCsvLineSource::kChunk - 1, 'd');
+        s += "\r\nlast";
+        files.push_back(s);
+    }
     for (std::size_t f = 0; f < files.size(); ++f) {
         const std::string path = dir.file("f" + std::to_string(f) + ".csv");
         Spit(path, files[f]);
