@@ -844,7 +844,10 @@ void TReadData::evaluateBlock() {
             stage(VFunc[static_cast<std::size_t>(j - 1)], e.vDirect[static_cast<std::size_t>(j - 1)], e.zw.data(), W,
                   static_cast<std::size_t>(Cmax + j));
     if (na > 0) stage(YFunc, e.yDirect, e.cw.data(), M, 0);
-    for (int i = 1; i <= m() && na > 0; ++i)
+    // The compiled x formulas are those of the last BeginReadData: m may have changed since
+    // (a dialog changed it and was cancelled).
+    const int compiledX = std::min(m(), static_cast<int>(XFunc.size()) - 1);
+    for (int i = 1; i <= compiledX && na > 0; ++i)
         stage(XFunc[static_cast<std::size_t>(i)],
               static_cast<std::size_t>(i) < e.xDirect.size() ? e.xDirect[static_cast<std::size_t>(i)] : none,
               e.cw.data(), M, static_cast<std::size_t>(i));
@@ -862,7 +865,8 @@ bool TReadData::get(long long k, double& y, double& Wt, std::vector<double>& x, 
     if (k < 1 || k > nofdata) return false;
     Extraction& e = *ex_;
     if (!e.active) ReadyReadData();
-    const int mm = m();
+    // As many x as were compiled (m may have changed since BeginReadData).
+    const int mm = std::min({m(), static_cast<int>(XFunc.size()) - 1, static_cast<int>(C.size()) - 1});
     const std::size_t W = z.size();
     const std::size_t M = C.size();
 
