@@ -172,9 +172,10 @@ TEST(CsvRowReader, SameRowsAsTheLineSourceWhateverTheCut) {
                         ASSERT_EQ(got.rows[i].fields, expected.rows[i].fields) << where << ", line " << i;
                     // The same doubles, bit for bit.
                     ASSERT_EQ(got.rows[i].numbers.size(), expected.rows[i].numbers.size()) << where;
-                    ASSERT_EQ(std::memcmp(got.rows[i].numbers.data(), expected.rows[i].numbers.data(),
-                                          8 * expected.rows[i].numbers.size()), 0)
-                        << where << ", line " << i;
+                    if (!expected.rows[i].numbers.empty())
+                        ASSERT_EQ(std::memcmp(got.rows[i].numbers.data(), expected.rows[i].numbers.data(),
+                                              8 * expected.rows[i].numbers.size()), 0)
+                            << where << ", line " << i;
                 }
                 EXPECT_EQ(got.lines, expected.lines) << where;
                 EXPECT_EQ(got.error, expected.error) << where;
