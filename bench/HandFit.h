@@ -71,6 +71,28 @@ inline double LogisticSsr(const Columns& d, const double C[3]) {
     return s;
 }
 
+// x with A x = g for a symmetric positive definite 3×3 A given by its lower triangle.
+inline void CholeskySolve3(const double A[3][3], const double g[3], double x[3]) {
+    double L[3][3] = {};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b <= a; ++b) {
+            double s = A[a][b];
+            for (int k = 0; k < b; ++k) s -= L[a][k] * L[b][k];
+            L[a][b] = a == b ? std::sqrt(s) : s / L[b][b];
+        }
+    double z[3];
+    for (int a = 0; a < 3; ++a) {
+        double s = g[a];
+        for (int k = 0; k < a; ++k) s -= L[a][k] * z[k];
+        z[a] = s / L[a][a];
+    }
+    for (int a = 2; a >= 0; --a) {
+        double s = z[a];
+        for (int k = a + 1; k < 3; ++k) s -= L[k][a] * x[k];
+        x[a] = s / L[a][a];
+    }
+}
+
 inline FitResult FitLogisticLM(const Columns& d, const double start[3], double tol, int maxIter = 100) {
     FitResult res{{start[0], start[1], start[2]}, 0, 0, false};
     double* C = res.C;
@@ -94,24 +116,8 @@ inline FitResult FitLogisticLM(const Columns& d, const double start[3], double t
             double A[3][3];
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b <= a; ++b) A[a][b] = N[a][b] * (a == b ? 1 + lambda : 1);
-            double L[3][3] = {};
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b <= a; ++b) {
-                    double s = A[a][b];
-                    for (int k = 0; k < b; ++k) s -= L[a][k] * L[b][k];
-                    L[a][b] = a == b ? std::sqrt(s) : s / L[b][b];
-                }
-            double z[3], dl[3];
-            for (int a = 0; a < 3; ++a) {
-                double s = g[a];
-                for (int k = 0; k < a; ++k) s -= L[a][k] * z[k];
-                z[a] = s / L[a][a];
-            }
-            for (int a = 2; a >= 0; --a) {
-                double s = z[a];
-                for (int k = a + 1; k < 3; ++k) s -= L[k][a] * dl[k];
-                dl[a] = s / L[a][a];
-            }
+            double dl[3];
+            CholeskySolve3(A, g, dl);
             const double T[3] = {C[0] + dl[0], C[1] + dl[1], C[2] + dl[2]};
             const double s2 = LogisticSsr(d, T);
             if (s2 <= ssr) {

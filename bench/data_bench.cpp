@@ -26,31 +26,7 @@
 #include "formula/FormulaEngine.h"
 #include "support/Prompter.h"
 
-// ---- Heap accounting for the whole program ------------------------------------------------
-namespace {
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-void noteAlloc(void* p) {
-    if (!p) return;
-    const long long now = gLive += static_cast<long long>(malloc_usable_size(p));
-    long long peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    noteAlloc(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    gLive -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "HeapCount.h"
 
 using namespace curvalon;
 
@@ -147,8 +123,8 @@ void BM_Streamed(benchmark::State& st) {
     for (auto _ : st) {
         const double t0 = cpuSeconds();
         if (withLoad) load();
-        const long long before = gLive.load();
-        gPeak = before;
+        const long long before = gHeapLive.load();
+        gHeapPeak = before;
         rd.ReadyReadData();
         std::vector<double> x(2);
         std::vector<std::string> Str(static_cast<std::size_t>(rd.Table.ColCount()));
@@ -164,7 +140,7 @@ void BM_Streamed(benchmark::State& st) {
             }
         }
         rd.EndReadData();
-        heapPeak = std::max(heapPeak, gPeak.load() - before);
+        heapPeak = std::max(heapPeak, gHeapPeak.load() - before);
         benchmark::DoNotOptimize(sum);
         cpu += cpuSeconds() - t0;
     }

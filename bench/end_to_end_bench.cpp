@@ -33,30 +33,7 @@
 #include "support/Progress.h"
 #include "support/Prompter.h"
 
-namespace {
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-void noteAlloc(void* p) {
-    if (!p) return;
-    const long long now = gLive += static_cast<long long>(malloc_usable_size(p));
-    long long peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    noteAlloc(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    gLive -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "HeapCount.h"
 
 using namespace curvalon;
 
@@ -152,14 +129,14 @@ void BM_HandReader(benchmark::State& st) {
     double secs = 0;
     long long peak = 0;
     for (auto _ : st) {
-        const long long before = gLive.load();
-        gPeak = before;
+        const long long before = gHeapLive.load();
+        gHeapPeak = before;
         const double t0 = now();
         handfit::Columns d;
         handfit::ReadTwoColumns(dataFile(), d);
         benchmark::DoNotOptimize(d.y.data());
         secs += now() - t0;
-        peak = std::max(peak, gPeak.load() - before);
+        peak = std::max(peak, gHeapPeak.load() - before);
         if (d.y.size() != kLines) st.SkipWithError("wrong count");
     }
     gHandReader = secs / static_cast<double>(st.iterations());
@@ -173,8 +150,8 @@ void BM_LoadExtract(benchmark::State& st) {
     double secs = 0;
     long long peak = 0;
     for (auto _ : st) {
-        const long long before = gLive.load();
-        gPeak = before;
+        const long long before = gHeapLive.load();
+        gHeapPeak = before;
         const double t0 = now();
         {
             TAnalysis a(folder());
@@ -182,7 +159,7 @@ void BM_LoadExtract(benchmark::State& st) {
             benchmark::DoNotOptimize(a.s.y.data());
         }
         secs += now() - t0;
-        peak = std::max(peak, gPeak.load() - before);
+        peak = std::max(peak, gHeapPeak.load() - before);
     }
     finish(st, secs, peak, gHandReader);
 }
@@ -194,15 +171,15 @@ void BM_HandWhole(benchmark::State& st) {
     double c2 = 0;
     int its = 0;
     for (auto _ : st) {
-        const long long before = gLive.load();
-        gPeak = before;
+        const long long before = gHeapLive.load();
+        gHeapPeak = before;
         const double t0 = now();
         handfit::Columns d;
         handfit::ReadTwoColumns(dataFile(), d);
         const double start[3] = {9.0, 1.5, 0.6};
         const handfit::FitResult r = handfit::FitLogisticLM(d, start, 1e-6);
         secs += now() - t0;
-        peak = std::max(peak, gPeak.load() - before);
+        peak = std::max(peak, gHeapPeak.load() - before);
         if (!r.converged) st.SkipWithError("did not converge");
         c2 = r.C[2];
         its = r.iterations;
@@ -222,8 +199,8 @@ void BM_WholePath(benchmark::State& st) {
     double c2 = 0;
     int its = 0;
     for (auto _ : st) {
-        const long long before = gLive.load();
-        gPeak = before;
+        const long long before = gHeapLive.load();
+        gHeapPeak = before;
         const double t0 = now();
         {
             TAnalysis a(folder());
@@ -234,7 +211,7 @@ void BM_WholePath(benchmark::State& st) {
             its = out.fit.iterations;
         }
         secs += now() - t0;
-        peak = std::max(peak, gPeak.load() - before);
+        peak = std::max(peak, gHeapPeak.load() - before);
         std::filesystem::remove(folder() + "/Equation.txt");
     }
     st.counters["C2"] = c2;

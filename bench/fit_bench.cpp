@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "HandFit.h"
 #include "formula/Derivative.h"
 #include "formula/EquCurves.h"
 #include "formula/FormulaEngine.h"
@@ -112,27 +113,8 @@ void BM_HandWrittenGaussNewton(benchmark::State& st) {
                     for (int b = 0; b <= a; ++b) N[a][b] += j[a] * j[b];
                 }
             }
-            for (int a = 0; a < 3; ++a)
-                for (int b = a + 1; b < 3; ++b) N[a][b] = N[b][a];
-            // Cholesky solve of N δ = g.
-            double L[3][3] = {};
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b <= a; ++b) {
-                    double s = N[a][b];
-                    for (int k = 0; k < b; ++k) s -= L[a][k] * L[b][k];
-                    L[a][b] = a == b ? std::sqrt(s) : s / L[b][b];
-                }
-            double z[3], dlt[3];
-            for (int a = 0; a < 3; ++a) {
-                double s = g[a];
-                for (int k = 0; k < a; ++k) s -= L[a][k] * z[k];
-                z[a] = s / L[a][a];
-            }
-            for (int a = 2; a >= 0; --a) {
-                double s = z[a];
-                for (int k = a + 1; k < 3; ++k) s -= L[k][a] * dlt[k];
-                dlt[a] = s / L[a][a];
-            }
+            double dlt[3];
+            handfit::CholeskySolve3(N, g, dlt);
             bool done = true;
             for (int a = 0; a < 3; ++a) {
                 C[a] += dlt[a];

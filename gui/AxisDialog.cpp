@@ -15,6 +15,7 @@
 #include <optional>
 #include <qcustomplot.h>
 
+#include "ChartDialogParts.h"
 #include "ChartLookAdapter.h"
 #include "ChartTexts.h"
 #include "Charts.h"
@@ -29,26 +30,11 @@
 namespace curvalon {
 
 namespace ct = chart_text;
+using namespace chart_dialog;
 
 namespace {
 
 QString T(const char* s) { return QString::fromUtf8(s); }
-
-template <std::size_t N>
-QGroupBox* RadioGroup(const char* caption, const std::array<const char*, N>& items, QButtonGroup*& group,
-                      const QString& name, bool vertical = true) {
-  auto* box = new QGroupBox(T(caption));
-  box->setObjectName(name);
-  QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
-  group = new QButtonGroup(box);
-  for (std::size_t i = 0; i < N; ++i) {
-    auto* r = new QRadioButton(T(items[i]));
-    r->setObjectName(name + QString::number(i));
-    group->addButton(r, static_cast<int>(i));
-    l->addWidget(r);
-  }
-  return box;
-}
 
 QLineEdit* Field(const QString& name, int width = 90) {
   auto* e = new QLineEdit;

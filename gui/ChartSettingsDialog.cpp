@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "ChartDialogParts.h"
 #include "ChartLookAdapter.h"
 #include "ChartTexts.h"
 #include "Charts.h"
@@ -27,20 +28,11 @@
 namespace curvalon {
 
 namespace ct = chart_text;
+using namespace chart_dialog;
 
 namespace {
 
 QString T(const char* s) { return QString::fromUtf8(s); }
-
-// The button carries a swatch of its colour.
-void ShowColour(QPushButton* b, const QColor& c) {
-  QPixmap swatch(16, 16);
-  swatch.fill(c);
-  QPainter p(&swatch);
-  p.setPen(Qt::darkGray);
-  p.drawRect(0, 0, 15, 15);
-  b->setIcon(QIcon(swatch));
-}
 
 }  // namespace
 
@@ -59,17 +51,7 @@ TFrmChartSettings::TFrmChartSettings(ChartSet& charts, TFrmFont& fontDialog, QWi
   legendVisible_ = new QCheckBox(T(ct::kVisible));
   legendVisible_->setObjectName(QStringLiteral("CheckBoxLegendVisible"));
   lc->addWidget(legendVisible_);
-  auto* posBox = new QGroupBox(T(ct::kPositionGroup));
-  posBox->setObjectName(QStringLiteral("RadioGroupPosition"));
-  auto* pl = new QHBoxLayout(posBox);
-  position_ = new QButtonGroup(posBox);
-  for (std::size_t i = 0; i < ct::kPositionItems.size(); ++i) {
-    auto* r = new QRadioButton(T(ct::kPositionItems[i]));
-    r->setObjectName(QStringLiteral("RadioPosition%1").arg(i));
-    position_->addButton(r, static_cast<int>(i));
-    pl->addWidget(r);
-  }
-  lc->addWidget(posBox);
+  lc->addWidget(RadioGroup(ct::kPositionGroup, ct::kPositionItems, position_, QStringLiteral("RadioPosition"), false));
   auto* lb = new QHBoxLayout;
   auto* frame = new QPushButton(T(ct::kFrameButton));
   frame->setObjectName(QStringLiteral("ButtonFrame"));

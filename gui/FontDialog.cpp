@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ChartDialogParts.h"
 #include "ChartTexts.h"
 #include "chartlook/ChartLookTexts.h"
 #include "chartlook/LookChoices.h"
@@ -22,6 +23,7 @@
 namespace curvalon {
 
 namespace ct = chart_text;
+using namespace chart_dialog;
 
 namespace {
 
@@ -35,16 +37,6 @@ QStringList LatinFamilies() {
   QStringList list;
   for (const std::string& n : FontNameList(families)) list << QString::fromStdString(n);
   return list;
-}
-
-// The button carries a swatch of its colour.
-void ShowColour(QPushButton* b, const QColor& c) {
-  QPixmap swatch(16, 16);
-  swatch.fill(c);
-  QPainter p(&swatch);
-  p.setPen(Qt::darkGray);
-  p.drawRect(0, 0, 15, 15);
-  b->setIcon(QIcon(swatch));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "ChartDialogParts.h"
 #include "ChartLookAdapter.h"
 #include "ChartTexts.h"
 #include "Charts.h"
@@ -27,6 +28,7 @@
 namespace curvalon {
 
 namespace ct = chart_text;
+using namespace chart_dialog;
 
 namespace {
 
@@ -43,16 +45,6 @@ QPushButton* ColourButton(const char* text, const QString& name) {
   auto* b = new QPushButton(T(text));
   b->setObjectName(name);
   return b;
-}
-
-// The button carries a swatch of its colour.
-void ShowColour(QPushButton* b, const QColor& c) {
-  QPixmap swatch(16, 16);
-  swatch.fill(c);
-  QPainter p(&swatch);
-  p.setPen(Qt::darkGray);
-  p.drawRect(0, 0, 15, 15);
-  b->setIcon(QIcon(swatch));
 }
 
 }  // namespace
@@ -94,17 +86,7 @@ TFrmSymbol::TFrmSymbol(ChartSet& charts, QWidget* parent) : QDialog(parent), cha
   linePage_ = new QWidget;
   linePage_->setObjectName(QStringLiteral("TabLine"));
   auto* lc = new QVBoxLayout(linePage_);
-  auto* styleBox = new QGroupBox(T(ct::kLineStyleGroup));
-  styleBox->setObjectName(QStringLiteral("RadioGroupLineStyle"));
-  auto* sl = new QHBoxLayout(styleBox);
-  lineStyle_ = new QButtonGroup(styleBox);
-  for (std::size_t i = 0; i < ct::kLineStyleItems.size(); ++i) {
-    auto* r = new QRadioButton(T(ct::kLineStyleItems[i]));
-    r->setObjectName(QStringLiteral("RadioLineStyle%1").arg(i));
-    lineStyle_->addButton(r, static_cast<int>(i));
-    sl->addWidget(r);
-  }
-  lc->addWidget(styleBox);
+  lc->addWidget(RadioGroup(ct::kLineStyleGroup, ct::kLineStyleItems, lineStyle_, QStringLiteral("RadioLineStyle"), false));
   auto* widthRow = new QHBoxLayout;
   widthRow->addWidget(new QLabel(T(ct::kLineWidth)));
   lineWidth_ = Spin(QStringLiteral("EditLineWidth"));
