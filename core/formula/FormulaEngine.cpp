@@ -254,9 +254,19 @@ struct FormulaEngine::FusedProgram {
         std::uint32_t in1, in2, out;  // rows
         std::uint32_t idx;
         double k;
+        // The same for every observation (built from coefficients and numbers only, while the
+        // coefficients are): formed once per call, as scalar number `self`; an operand that
+        // is such a value is read from there (u1, u2: its number, or -1).
+        bool uniform;
+        std::int32_t self, u1, u2;
     };
     std::vector<FOp> ops;
     std::vector<std::uint32_t> results;  // row of each formula's value
+    struct Result {
+        bool uniform;
+        std::int32_t self;
+    };
+    std::vector<Result> resultOps;  // and whether it is one of the scalar values, which
     std::uint32_t rows = 0;
     bool usable = true;  // false when a program has messages, failures or keeps slot 0
 };
@@ -767,6 +777,7 @@ struct FormulaEngine::Cache {
     std::array<double, kMaxSlot + 1> A{};
     // Batch work area: blocks of observations side by side.
     std::vector<double> block;
+    std::vector<double> fusedScalars;
 };
 
 FormulaEngine::FormulaEngine() : cache_(std::make_unique<Cache>()) {}
@@ -1109,6 +1120,7 @@ const FormulaEngine::FusedProgram& FormulaEngine::fusedProgram(std::span<const s
         }
         for (std::int64_t v : resultValues) lastUse[static_cast<std::size_t>(v)] = nv;
         std::vector<std::uint32_t> rowOf(nv, 0), freeRows;
+        std::vector<char> uniform(nv, 0);
         std::vector<std::vector<std::size_t>> dying(nv + 1);
         for (std::size_t v = 0; v < nv; ++v) dying[lastUse[v]].push_back(v);
         for (std::size_t v = 0; v < nv; ++v) {
@@ -1134,16 +1146,67 @@ const FormulaEngine::FusedProgram& FormulaEngine::fusedProgram(std::span<const s
                     idx = static_cast<std::uint32_t>(e);
                 }
             }
-            fp->ops.push_back(FusedProgram::FOp{code, o.fn,
-                                                o.in1 >= 0 ? rowOf[static_cast<std::size_t>(o.in1)] : 0,
-                                                o.in2 >= 0 ? rowOf[static_cast<std::size_t>(o.in2)] : 0, r, idx,
-                                                o.k});
+            const bool in1Uniform = o.in1 >= 0 && uniform[static_cast<std::size_t>(o.in1)];
+            const bool in2Uniform = o.in2 >= 0 && uniform[static_cast<std::size_t>(o.in2)];
+            uniform[v] =
+                code == opLoadC || code == opLoadK ||
+                (code != opLoadX && (o.in1 < 0 || in1Uniform) && (o.in2 < 0 || in2Uniform));
+            fp->ops.push_back(FusedProgram::FOp{
+                code, o.fn, o.in1 >= 0 ? rowOf[static_cast<std::size_t>(o.in1)] : 0,
+                o.in2 >= 0 ? rowOf[static_cast<std::size_t>(o.in2)] : 0, r, idx, o.k,
+                uniform[v] != 0, static_cast<std::int32_t>(v),
+                in1Uniform ? static_cast<std::int32_t>(o.in1) : -1,
+                in2Uniform ? static_cast<std::int32_t>(o.in2) : -1});
             for (std::size_t d : dying[v]) freeRows.push_back(rowOf[d]);
         }
-        for (std::int64_t v : resultValues) fp->results.push_back(rowOf[static_cast<std::size_t>(v)]);
+        for (std::int64_t v : resultValues) {
+            fp->results.push_back(rowOf[static_cast<std::size_t>(v)]);
+            fp->resultOps.push_back(
+                {uniform[static_cast<std::size_t>(v)] != 0, static_cast<std::int32_t>(v)});
+        }
     }
     return *c.fused.emplace(std::move(key), std::move(fp)).first->second;
 }
+
+namespace {
+
+// One operation of a fused program on one observation's operands, as the block loops below
+// apply it to each element.
+double fusedScalar(std::uint8_t code, std::uint8_t fn, std::uint32_t idx, double a, double b) {
+    switch (code) {
+    case opNeg: return -a;
+    case opFunc: return fn == 1 ? std::exp(a) : applyFunc(fn, a);
+    case opAdd: return a + b;
+    case opSub: return a - b;
+    case opMul: return a * b;
+    case opDiv: return a / b;
+    case opRDiv: return b / a;
+    case opPow: return LangPower(a, b);
+    case opPowNeg: return LangPower(a, -b);
+    case kPowWhole: return powWhole(a, idx);
+    case kPowWholeNeg: return 1.0 / powWhole(a, idx);
+    case opAccMin: return b < a ? b : a;
+    case opAccMax: return b > a ? b : a;
+    default: return 0.0;
+    }
+}
+
+// o[j] = f(a[j], b[j]) over a block, where one operand may be the same scalar for all.
+template <class F>
+inline void fusedBinary(F f, const double* a, const double* sa, const double* b, const double* sb,
+                        double* o, std::size_t m) {
+    if (sa) {
+        const double x = *sa;
+        for (std::size_t j = 0; j < m; ++j) o[j] = f(x, b[j]);
+    } else if (sb) {
+        const double y = *sb;
+        for (std::size_t j = 0; j < m; ++j) o[j] = f(a[j], y);
+    } else {
+        for (std::size_t j = 0; j < m; ++j) o[j] = f(a[j], b[j]);
+    }
+}
+
+}  // namespace
 
 bool FormulaEngine::FuncBatchFused(std::span<const std::string> formulas, std::size_t n, const VarColumns& X,
                                    const VarColumns& C, double* const* outs) {
@@ -1154,12 +1217,34 @@ bool FormulaEngine::FuncBatchFused(std::span<const std::string> formulas, std::s
     c.block.resize(static_cast<std::size_t>(fp.rows) * kBlock);
     double* base = c.block.data();
     FpGuard guard;
+    // With every coefficient the same for all observations, the values built from coefficients
+    // and numbers alone are formed once, by the same operations.
+    bool hoist = true;
+    for (std::size_t k = 0; k < C.size(); ++k) hoist = hoist && C.stride[k] == 0;
+    std::vector<double>& sc = c.fusedScalars;
+    if (hoist) {
+        sc.assign(fp.ops.size(), 0.0);
+        for (const auto& op : fp.ops) {
+            if (!op.uniform) continue;
+            double v;
+            if (op.code == opLoadC) v = C.ptr[op.idx][0];
+            else if (op.code == opLoadK) v = op.k;
+            else
+                v = fusedScalar(op.code, op.fn, op.idx, op.u1 >= 0 ? sc[op.u1] : 0.0,
+                                op.u2 >= 0 ? sc[op.u2] : 0.0);
+            sc[static_cast<std::size_t>(op.self)] = v;
+        }
+        if (guard.test() != FpKind::None) return false;
+    }
     for (std::size_t i0 = 0; i0 < n; i0 += kBlock) {
         const std::size_t m = std::min(kBlock, n - i0);
         for (const auto& op : fp.ops) {
+            if (hoist && op.uniform) continue;
             double* o = base + static_cast<std::size_t>(op.out) * kBlock;
             const double* a = base + static_cast<std::size_t>(op.in1) * kBlock;
             const double* b = base + static_cast<std::size_t>(op.in2) * kBlock;
+            const double* sa = hoist && op.u1 >= 0 ? &sc[static_cast<std::size_t>(op.u1)] : nullptr;
+            const double* sb = hoist && op.u2 >= 0 ? &sc[static_cast<std::size_t>(op.u2)] : nullptr;
             switch (op.code) {
             case opLoadX: loadColumn(X.ptr[op.idx], X.stride[op.idx], i0, m, o); break;
             case opLoadC: loadColumn(C.ptr[op.idx], C.stride[op.idx], i0, m, o); break;
@@ -1177,44 +1262,56 @@ bool FormulaEngine::FuncBatchFused(std::span<const std::string> formulas, std::s
                 }
                 break;
             case opAdd:
-                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] + b[j];
+                fusedBinary([](double x, double y) { return x + y; }, a, sa, b, sb, o, m);
                 break;
             case opSub:
-                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] - b[j];
+                fusedBinary([](double x, double y) { return x - y; }, a, sa, b, sb, o, m);
                 break;
             case opMul:
-                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] * b[j];
+                fusedBinary([](double x, double y) { return x * y; }, a, sa, b, sb, o, m);
                 break;
             case opDiv:
-                for (std::size_t j = 0; j < m; ++j) o[j] = a[j] / b[j];
+                fusedBinary([](double x, double y) { return x / y; }, a, sa, b, sb, o, m);
                 break;
             case opRDiv:
-                for (std::size_t j = 0; j < m; ++j) o[j] = b[j] / a[j];
+                fusedBinary([](double x, double y) { return y / x; }, a, sa, b, sb, o, m);
                 break;
             case opPow:
-                for (std::size_t j = 0; j < m; ++j) o[j] = LangPower(a[j], b[j]);
+                fusedBinary([](double x, double y) { return LangPower(x, y); }, a, sa, b, sb, o, m);
                 break;
             case opPowNeg:
-                for (std::size_t j = 0; j < m; ++j) o[j] = LangPower(a[j], -b[j]);
+                fusedBinary([](double x, double y) { return LangPower(x, -y); }, a, sa, b, sb, o,
+                            m);
                 break;
             case kPowWhole:
-                for (std::size_t j = 0; j < m; ++j) o[j] = powWhole(a[j], op.idx);
+                // x² by repeated squaring is 1·(x·x): the product itself.
+                if (op.idx == 2) {
+                    for (std::size_t j = 0; j < m; ++j) o[j] = a[j] * a[j];
+                } else {
+                    for (std::size_t j = 0; j < m; ++j) o[j] = powWhole(a[j], op.idx);
+                }
                 break;
             case kPowWholeNeg:
                 for (std::size_t j = 0; j < m; ++j) o[j] = 1.0 / powWhole(a[j], op.idx);
                 break;
             case opAccMin:
-                for (std::size_t j = 0; j < m; ++j) o[j] = b[j] < a[j] ? b[j] : a[j];
+                fusedBinary([](double x, double y) { return y < x ? y : x; }, a, sa, b, sb, o, m);
                 break;
             case opAccMax:
-                for (std::size_t j = 0; j < m; ++j) o[j] = b[j] > a[j] ? b[j] : a[j];
+                fusedBinary([](double x, double y) { return y > x ? y : x; }, a, sa, b, sb, o, m);
                 break;
             default: break;
             }
         }
         if (guard.test() != FpKind::None) return false;
-        for (std::size_t f = 0; f < fp.results.size(); ++f)
-            std::memcpy(outs[f] + i0, base + static_cast<std::size_t>(fp.results[f]) * kBlock, m * sizeof(double));
+        for (std::size_t f = 0; f < fp.results.size(); ++f) {
+            const auto& r = fp.resultOps[f];
+            if (hoist && r.uniform)
+                std::fill_n(outs[f] + i0, m, sc[static_cast<std::size_t>(r.self)]);
+            else
+                std::memcpy(outs[f] + i0, base + static_cast<std::size_t>(fp.results[f]) * kBlock,
+                            m * sizeof(double));
+        }
     }
     return true;
 }

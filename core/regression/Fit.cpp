@@ -36,34 +36,67 @@ void residualsAll(TModelEvaluator& ev, const double* C, std::size_t n, double* o
         ev.Residuals(C, i0, std::min(kChunk, n - i0), out + i0);
 }
 
-// The weighted residuals r of every observation at C and the sums of the goodness-of-fit
-// table over the model values; with K, also the kernels the closed-form derivatives start from.
-void residualsAndSums(TFitState& s, TModelEvaluator& ev, const double* C, double* r, double* K,
-                      TFitSums& sums) {
+// The weighted residuals r of every observation at C and, with sums, the sums of the
+// goodness-of-fit table over the model values. Returns the sum of squares of r.
+double residualsAndSums(TFitState& s, TModelEvaluator& ev, const double* C, double* r,
+                        TFitSums* sums) {
     const std::size_t n = static_cast<std::size_t>(s.NS);
     double f[kChunk];
-    sums = TFitSums{};
+    if (sums) *sums = TFitSums{};
+    double ssq = 0;
     for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
         const std::size_t cn = std::min(kChunk, n - i0);
-        if (K) ev.ValuesWithKernel(C, i0, cn, f, K + i0);
-        else ev.Values(C, i0, cn, f);
+        ev.Values(C, i0, cn, f);
         for (std::size_t j = 0; j < cn; ++j) r[i0 + j] = s.Wt2[i0 + j] * (s.y[i0 + j] - f[j]);
-        AddFitSums(s, f, i0, cn, sums);
+        ssq += SumOfSquares(r + i0, cn);
+        if (sums) AddFitSums(s, f, i0, cn, *sums);
     }
+    return ssq;
+}
+
+// The point the goodness-of-fit table is still to be filled for, when the fit has no
+// listener to show each accepted point to: the sums over the model values are then formed once,
+// at the point the fit ends with, instead of in every pass.
+struct TShownPoint {
+    bool pending = false;
+    std::vector<double> C;
+    double SSQ = 0;
+};
+
+void fillShownGoodness(TFitState& s, const TShownPoint& shown) {
+    TModelEvaluator ev(s);
+    const std::size_t n = static_cast<std::size_t>(s.NS);
+    TFitSums sums;
+    try {
+        double f[kChunk];
+        for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
+            const std::size_t cn = std::min(kChunk, n - i0);
+            ev.Values(shown.C.data(), i0, cn, f);
+            AddFitSums(s, f, i0, cn, sums);
+        }
+    } catch (const std::exception&) {
+        return;  // the point was evaluated before; nothing to show if it no longer can be
+    }
+    const double ssq = s.SSQ;
+    s.SSQ = shown.SSQ;
+    FillGoodnessOfFit(s, s.NS - s.NP, &sums);
+    s.SSQ = ssq;
 }
 
 // One block of rows of the Jacobian of the weighted residuals, column-major:
 // J[v*kChunk + j] = ∂r_(i0+j)/∂C_iv[v].
 class TJacobian {
 public:
-    TJacobian(TFitState& s, TModelEvaluator& ev) : s_(s), ev_(ev) {
+    TJacobian(TFitState& s, TModelEvaluator& ev, bool kernels) : s_(s), ev_(ev), kernels_(kernels) {
         ks_.assign(s.iv.begin(), s.iv.end());
     }
 
-    // K: the kernels at C of every observation when the closed form is used.
-    void Block(std::size_t i0, std::size_t cn, double* J, const double* K) {
-        if (K) {
-            ev_.Derivs(s_.C.data(), ks_.data(), s_.NP, i0, cn, K + i0, -1.0, J, kChunk);
+    void Block(std::size_t i0, std::size_t cn, double* J) {
+        // The closed form starts from the kernels of the block at C, which come with the values.
+        if (kernels_) {
+            double f[kChunk], K[kChunk];
+            ev_.ValuesWithKernel(s_.C.data(), i0, cn, f, K);
+            ev_.Derivs(s_.C.data(), ks_.data(), s_.NP, i0, cn, K, -1.0, J, kChunk);
             return;
         }
         // Derivative formulas all in one pass when they can be; one by one otherwise, which
@@ -135,6 +168,7 @@ private:
 
     TFitState& s_;
     TModelEvaluator& ev_;
+    bool kernels_;
     std::vector<int> ks_;
     std::vector<fit_detail::TDiffState> state_;
     std::vector<int> idx_, slot_;
@@ -167,23 +201,8 @@ public:
         for (int j = 0; j < NP_; ++j) {
             const double* a = col(j);
             const double x0 = R[j][j];
-            // Scaled so that no square overflows or vanishes.
-            double m0 = std::fabs(x0), m1 = 0, m2 = 0, m3 = 0;
-            std::size_t i = 0;
-            for (; i + 4 <= cn; i += 4) {
-                m0 = std::max(m0, std::fabs(a[i]));
-                m1 = std::max(m1, std::fabs(a[i + 1]));
-                m2 = std::max(m2, std::fabs(a[i + 2]));
-                m3 = std::max(m3, std::fabs(a[i + 3]));
-            }
-            for (; i < cn; ++i) m0 = std::max(m0, std::fabs(a[i]));
-            const double scale = std::max(std::max(m0, m1), std::max(m2, m3));
-            if (scale == 0) continue;
-            const double inv = 1 / scale;
-            const double nrm = scale * std::sqrt((x0 * inv) * (x0 * inv) + Sum4(cn, [&](std::size_t k) {
-                                                     const double t = a[k] * inv;
-                                                     return t * t;
-                                                 }));
+            const double nrm = scaledNorm(x0, a, cn);
+            if (nrm == 0) continue;
             const double alpha = x0 > 0 ? -nrm : nrm;
             const double v0 = x0 - alpha;
             const double beta = 1.0 / (alpha * (alpha - x0));
@@ -196,6 +215,26 @@ public:
             apply(z[static_cast<std::size_t>(j)], b);
             R[j][j] = alpha;
         }
+    }
+
+    // √(x0² + Σ a²) over cn values, scaled so that no square overflows or vanishes.
+    static double scaledNorm(double x0, const double* a, std::size_t cn) {
+        double m0 = std::fabs(x0), m1 = 0, m2 = 0, m3 = 0;
+        std::size_t i = 0;
+        for (; i + 4 <= cn; i += 4) {
+            m0 = std::max(m0, std::fabs(a[i]));
+            m1 = std::max(m1, std::fabs(a[i + 1]));
+            m2 = std::max(m2, std::fabs(a[i + 2]));
+            m3 = std::max(m3, std::fabs(a[i + 3]));
+        }
+        for (; i < cn; ++i) m0 = std::max(m0, std::fabs(a[i]));
+        const double scale = std::max(std::max(m0, m1), std::max(m2, m3));
+        if (scale == 0) return 0;
+        const double inv = 1 / scale;
+        return scale * std::sqrt((x0 * inv) * (x0 * inv) + Sum4(cn, [&](std::size_t k) {
+                                     const double t = a[k] * inv;
+                                     return t * t;
+                                 }));
     }
 
     // After the last block: N = JᵀJ = RᵀR.
@@ -365,14 +404,13 @@ std::vector<double> FitJacobian(TFitState& s) {
     const std::size_t n = static_cast<std::size_t>(s.NS);
     TModelEvaluator ev(s);
     const bool kernels = !s.isAutoDerivative && ev.ClosedFormDerivs();
-    std::vector<double> K(kernels ? n : 0), f(kChunk), J(n * static_cast<std::size_t>(s.NP)),
+    std::vector<double> J(n * static_cast<std::size_t>(s.NP)),
         block(static_cast<std::size_t>(s.NP) * kChunk);
-    TJacobian jac(s, ev);
+    TJacobian jac(s, ev, kernels);
     FpGuard guard;
     for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
         const std::size_t cn = std::min(kChunk, n - i0);
-        if (kernels) ev.ValuesWithKernel(s.C.data(), i0, cn, f.data(), K.data() + i0);
-        jac.Block(i0, cn, block.data(), kernels ? K.data() : nullptr);
+        jac.Block(i0, cn, block.data());
         for (int v = 0; v < s.NP; ++v)
             std::copy_n(block.data() + static_cast<std::size_t>(v) * kChunk, cn,
                         J.data() + static_cast<std::size_t>(v) * n + i0);
@@ -381,7 +419,9 @@ std::vector<double> FitJacobian(TFitState& s) {
     return J;
 }
 
-TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
+namespace {
+
+TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) {
     TFitOutcome out;
     s.isRegressOK = false;
     const int NS = s.NS, NP = s.NP, NC = s.NC;
@@ -391,16 +431,29 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     s.NScal = NS;
     TFitSums sumsCur, sumsTrial;
     const bool kernels = !s.isAutoDerivative && ev.ClosedFormDerivs();
-    s.kTrial.resize(kernels ? n : 0);
-    s.kCur.resize(kernels ? n : 0);
-    double* const noKernel = nullptr;
-    try {
-        residualsAndSums(s, ev, s.C.data(), s.Rsdl.data(), kernels ? s.kCur.data() : noKernel,
-                         sumsCur);
-    } catch (const std::exception&) {
+    const bool sumsEachStep = listener != nullptr;
+    // The derivative formulas of the user's equation share their subexpressions with it, and
+    // the closed-form derivatives of a catalogue model start from the kernels its values are
+    // formed with: the Jacobian at a point is then formed in the pass that evaluates its
+    // residuals, while the block is in cache, and folded into a triangular factor of its own,
+    // which an accepted trial hands on to the next iteration (the same numbers as forming it
+    // there; a rejected trial wastes it, a trial that ends the fit when accepted does without).
+    // Where the one pass cannot be taken, or a derivative faults, the next iteration forms its
+    // Jacobian as ever and reports what it finds.
+    const bool speculate = !s.isAutoDerivative && (kernels || s.idEq >= kUserEquationIdForFit);
+    auto badStart = [&] {
         prompter().message(MsgKind::Information, fit_text::kBadStart);
         out.reason = fit_text::kBadStart;
         return out;
+    };
+    double ssqStart = 0;
+    if (!speculate) {
+        try {
+            ssqStart = residualsAndSums(s, ev, s.C.data(), s.Rsdl.data(),
+                                        sumsEachStep ? &sumsCur : nullptr);
+        } catch (const std::exception&) {
+            return badStart();
+        }
     }
     std::vector<double> Cp = s.C;
     for (int k = 0; k < NC; ++k)
@@ -410,7 +463,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         }
 
     s.rTrial.resize(n);
-    TBigVector &rTrial = s.rTrial, &kTrial = s.kTrial, &kCur = s.kCur;
+    TBigVector& rTrial = s.rTrial;
     std::vector<double> delta(static_cast<std::size_t>(NP), 0.0),
         work(static_cast<std::size_t>(NP)), b2(2 * static_cast<std::size_t>(NP)),
         Jb(static_cast<std::size_t>(NP) * kChunk), rb(kChunk);
@@ -419,7 +472,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     const TMatrix& N = sys.N;
     const TMatrix& R = sys.R;
     const std::vector<double>& rhs = sys.z;
-    TJacobian jac(s, ev);
+    TJacobian jac(s, ev, kernels);
     double lambda = 0, lambdaC = 0;
     int it = 0;
     auto withinTolerance = [&](const std::vector<double>& d) {
@@ -444,7 +497,13 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     // The tables of the point reached, as after an accepted step.
     auto showPoint = [&] {
         s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
-        FillGoodnessOfFit(s, NS - NP, &sumsCur);
+        if (sumsEachStep) {
+            FillGoodnessOfFit(s, NS - NP, &sumsCur);
+        } else {
+            shown.pending = true;
+            shown.C = s.C;
+            shown.SSQ = s.SSQ;
+        }
         FillMarquardtCoefficients(s, Ninv);
         s.isRegressOK = true;
         if (listener) listener->StepAccepted(s);
@@ -484,13 +543,6 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         }
     };
     double ssqTrial = 0;
-    // The derivative formulas of the user's equation share their subexpressions with it: the
-    // Jacobian at a trial point is then formed in the pass that evaluates its residuals and
-    // folded into a second triangular factor, which an accepted trial hands on to the next
-    // iteration (the same numbers as forming it there; a rejected trial wastes it). Where the
-    // one pass cannot be taken, or a derivative faults, the next iteration forms its Jacobian
-    // as ever and reports what it finds.
-    const bool speculate = !s.isAutoDerivative && !kernels && s.idEq >= kUserEquationIdForFit;
     TNormalSystem sysTrial(speculate ? NP : 0);
     bool trialSystem = false, systemReady = false;
     double trialRoundSum = 0, readyRoundSum = 0;
@@ -501,24 +553,35 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         sysTrial.Clear();
         bool formed = true;
         double roundSum = 0;
+        ssqTrial = 0;
         for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
             const std::size_t cn = std::min(kChunk, n - i0);
-            if (formed) formed = ev.ValuesAndDerivsTogether(ks.data(), NP, C, i0, cn, f, Jb.data(), kChunk);
+            bool scaled = false;
+            if (formed && kernels) {
+                double K[kChunk];
+                ev.ValuesWithKernel(C, i0, cn, f, K);
+                try {
+                    ev.Derivs(C, ks.data(), NP, i0, cn, K, -1.0, Jb.data(), kChunk);
+                    scaled = true;
+                } catch (const FpError&) {
+                    formed = false;
+                }
+            } else if (formed) {
+                formed = ev.ValuesAndDerivsTogether(ks.data(), NP, C, i0, cn, f, Jb.data(), kChunk);
+            }
             if (!formed) ev.Values(C, i0, cn, f);
             for (std::size_t j = 0; j < cn; ++j) rTrial[i0 + j] = s.Wt2[i0 + j] * (s.y[i0 + j] - f[j]);
-            AddFitSums(s, f, i0, cn, sumsTrial);
+            ssqTrial += SumOfSquares(rTrial.data() + i0, cn);
+            if (sumsEachStep) AddFitSums(s, f, i0, cn, sumsTrial);
             if (!formed) continue;
             // A fault while folding is the next iteration's to report, not the trial's.
             FpGuard foldGuard;
-            for (int v = 0; v < NP; ++v) {
+            for (int v = 0; v < NP && !scaled; ++v) {
                 double* col = Jb.data() + static_cast<std::size_t>(v) * kChunk;
                 for (std::size_t j = 0; j < cn; ++j) col[j] = -s.Wt2[i0 + j] * col[j];
             }
-            for (std::size_t j = 0; j < cn; ++j) {
-                const double r = rTrial[i0 + j];
-                rb[j] = -r;
-                roundSum += std::fabs(r) * fit_detail::ResidualScale(s.Wt2[i0 + j] * s.y[i0 + j], r);
-            }
+            roundSum += fit_detail::RoundingSum(rTrial.data() + i0, s.Wt2.data() + i0,
+                                                s.y.data() + i0, cn, rb.data());
             sysTrial.AddBlock(Jb.data(), cn, rb.data());
             if (foldGuard.test() != FpKind::None) formed = false;
         }
@@ -526,21 +589,21 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         return formed;
     };
     // The trial coefficients C + step and their residuals; false when they cannot be evaluated
-    // (an overflow far from the data, a division by zero).
-    auto evaluateTrial = [&](const std::vector<double>& step) {
+    // (an overflow far from the data, a division by zero). last: the fit ends at the trial when
+    // it is accepted, and needs no Jacobian there.
+    auto evaluateTrial = [&](const std::vector<double>& step, bool last) {
         for (int v = 0; v < NP; ++v) Cp[s.iv[v]] = s.C[s.iv[v]] + step[v];
         ++it;
         bool evaluated = true;
         trialSystem = false;
         FpGuard trialGuard;
         try {
-            if (speculate) {
+            if (speculate && !last) {
                 trialSystem = residualsWithJacobian(Cp.data());
             } else {
-                residualsAndSums(s, ev, Cp.data(), rTrial.data(), kernels ? kTrial.data() : noKernel,
-                                 sumsTrial);
+                ssqTrial = residualsAndSums(s, ev, Cp.data(), rTrial.data(),
+                                            sumsEachStep ? &sumsTrial : nullptr);
             }
-            ssqTrial = sumSquares(rTrial);
         } catch (const std::exception&) {
             evaluated = false;
         }
@@ -552,7 +615,6 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
         std::swap(s.Rsdl, rTrial);
         sumsCur = sumsTrial;
-        std::swap(kCur, kTrial);
         s.SSQ = ssqTrial;
         systemReady = trialSystem;
         if (systemReady) {
@@ -577,7 +639,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     // just been evaluated as the trial.
     auto finish = [&](bool tried, bool evaluated) {
         const bool take = !s.isAutoDerivative;
-        if (take && !tried) evaluated = evaluateTrial(gnStep);
+        if (take && !tried) evaluated = evaluateTrial(gnStep, true);
         if (take && evaluated && ssqTrial <= s.SSQ + ssqRounding) {
             if (!acceptTrial()) return;
         } else if (!s.isRegressOK || out.accepted == 0) {
@@ -587,9 +649,24 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         }
         converge();
     };
+    if (speculate) {
+        try {
+            systemReady = residualsWithJacobian(s.C.data());
+        } catch (const std::exception&) {
+            return badStart();
+        }
+        std::swap(s.Rsdl, rTrial);
+        sumsCur = sumsTrial;
+        ssqStart = ssqTrial;
+        if (systemReady) {
+            std::swap(sys, sysTrial);
+            readyRoundSum = trialRoundSum;
+        }
+    }
     try {
         FpGuard guard;
-        s.SSQ = sumSquares(s.Rsdl);
+        s.SSQ = ssqStart;
+        if (!std::isfinite(s.SSQ)) throw FpError(FpKind::Overflow);
         for (;;) {
             double roundSum = readyRoundSum;
             if (!systemReady) {
@@ -598,13 +675,9 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
             }
             for (std::size_t i0 = 0; i0 < n && !systemReady; i0 += kChunk) {
                 const std::size_t cn = std::min(kChunk, n - i0);
-                jac.Block(i0, cn, Jb.data(), kernels ? kCur.data() : noKernel);
-                for (std::size_t j = 0; j < cn; ++j) {
-                    const double r = s.Rsdl[i0 + j];
-                    rb[j] = -r;
-                    roundSum += std::fabs(r) *
-                                fit_detail::ResidualScale(s.Wt2[i0 + j] * s.y[i0 + j], r);
-                }
+                jac.Block(i0, cn, Jb.data());
+                roundSum += fit_detail::RoundingSum(s.Rsdl.data() + i0, s.Wt2.data() + i0,
+                                                    s.y.data() + i0, cn, rb.data());
                 sys.AddBlock(Jb.data(), cn, rb.data());
             }
             // What rounding can make of SSQ at this point: each residual is off by a few units
@@ -670,7 +743,7 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
                     return out;
                 }
                 lambdaStep = lambda;
-                bool evaluated = evaluateTrial(delta);
+                bool evaluated = evaluateTrial(delta, lambda == 0 && withinTolerance(delta));
                 // Predicted change of the sum of squares for the linearised model: the
                 // damping rows add λ·N_vv·δ_v² to the normal equations' diagonal. A step too
                 // large for the prediction to be formed is a rejected one as well.
@@ -743,6 +816,15 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         out.reason = std::string(fit_text::kCalcFailed) + " (" + e.what() + ")";
         return out;
     }
+}
+
+}  // namespace
+
+TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
+    TShownPoint shown;
+    const TFitOutcome out = marquardt(s, listener, shown);
+    if (shown.pending) fillShownGoodness(s, shown);
+    return out;
 }
 
 }  // namespace curvalon

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "regression/DefType.h"
+#include "support/Sums.h"
 
 namespace curvalon {
 
@@ -17,6 +18,16 @@ inline constexpr double kResidualRounding = 4 * std::numeric_limits<double>::eps
 // The scale that decides the rounding error of a weighted residual r0 = w·(y − f): w·|y| + w·|f|,
 // with wy = w·y. The residual itself is far smaller than that where the model fits.
 inline double ResidualScale(double wy, double r0) { return std::fabs(wy) + std::fabs(wy - r0); }
+
+// Σ |r|·ResidualScale over a block of n weighted residuals r with weights wt2 and observations
+// y, and the negated residuals into negR: the right-hand side of the linearised system.
+inline double RoundingSum(const double* r, const double* wt2, const double* y, std::size_t n,
+                          double* negR) {
+    return Sum4(n, [&](std::size_t j) {
+        negR[j] = -r[j];
+        return std::fabs(r[j]) * ResidualScale(wt2[j] * y[j], r[j]);
+    });
+}
 
 // One refinement pair at increment h: ra = r(C + h), rb = r(C + h/10).
 struct TDiffState {

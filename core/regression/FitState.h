@@ -80,10 +80,9 @@ struct TFitState {
     // Fit quantities.
     TBigVector Rsdl;
     int NScal = 0;
-    // The Marquardt fit's trial residuals and the kernels of its closed-form derivatives. They
-    // stay allocated between runs, so that fitting again (after masking, say) does not pay for
-    // fresh memory every time.
-    TBigVector rTrial, kTrial, kCur;
+    // The Marquardt fit's trial residuals. They stay allocated between runs, so that fitting
+    // again (after masking, say) does not pay for fresh memory every time.
+    TBigVector rTrial;
     double SSQ = 0, SSR = 0, RSD = 0, FValue = -1;
     // Standard errors of the coefficient table (NaN where none is shown); kept beside the
     // texts for callers that want the numbers.

@@ -185,12 +185,32 @@ void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t
     FpGuard guard;
     const double* x = s_.x.data() + first;
     const double* w = s_.Wt2.data() + first;
+    // Every coefficient free, in order (the usual case): the columns are written with no
+    // indirection, their count known to the compiler.
+    bool inOrder = nk == 2 || nk == 3;
+    for (int v = 0; v < nk; ++v) inOrder = inOrder && ks[v] == v;
     withModel(s_.idEq, [&](auto id) {
         double d[3] = {0, 0, 0};
-        for (std::size_t j = 0; j < n; ++j) {
-            derivativesOf<id()>(x[j], C, K[j], d);
-            const double f = factor * w[j];
-            for (int v = 0; v < nk; ++v) cols[static_cast<std::size_t>(v) * stride + j] = f * d[ks[v]];
+        auto all = [&](auto count) {
+            constexpr int NK = decltype(count)::value;
+            for (std::size_t j = 0; j < n; ++j) {
+                derivativesOf<id()>(x[j], C, K[j], d);
+                const double f = factor * w[j];
+                for (int v = 0; v < NK; ++v)
+                    cols[static_cast<std::size_t>(v) * stride + j] = f * d[v];
+            }
+        };
+        if (inOrder && nk == 3) {
+            all(std::integral_constant<int, 3>{});
+        } else if (inOrder) {
+            all(std::integral_constant<int, 2>{});
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
+                derivativesOf<id()>(x[j], C, K[j], d);
+                const double f = factor * w[j];
+                for (int v = 0; v < nk; ++v)
+                    cols[static_cast<std::size_t>(v) * stride + j] = f * d[ks[v]];
+            }
         }
     });
     guard.check();

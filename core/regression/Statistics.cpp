@@ -186,15 +186,17 @@ void WriteTotalRow(TFitState& s) {
     s.tables.ANOVA[3][2] = CellGeneral(formed([&] { return s.YYsum * s.Wsum; }));
 }
 
-void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n, TFitSums& sums) {
-    const double* w = s.Wt.data() + i0;
-    const double* yv = s.y.data() + i0;
-    const double ym = s.Ymean;
-    // Two interleaved sets of partial sums: the additions of one observation do not wait for
-    // those of the previous one.
-    double W[2] = {0, 0}, wf[2] = {0, 0}, wyf[2] = {0, 0}, wy[2] = {0, 0}, wff[2] = {0, 0},
-           h[2] = {0, 0}, hh[2] = {0, 0};
-    bool relOK = sums.relOK;
+namespace {
+
+// The sums of AddFitSums over observations none of whose |y| is below 1e-9 (Rel: with the
+// relative errors), four interleaved sets of partial sums with no branch, so that the
+// additions of one observation do not wait for those of the previous one and the compiler can
+// take them in vector registers.
+template <bool Rel>
+void addFitSumsPlain(const double* w, const double* yv, const double* f, double ym, std::size_t n,
+                     TFitSums& sums) {
+    constexpr int L = 4;
+    double W[L] = {}, wf[L] = {}, wyf[L] = {}, wy[L] = {}, wff[L] = {}, h[L] = {}, hh[L] = {};
     auto add = [&](int l, std::size_t i) {
         const double dy = yv[i] - ym, d = f[i] - ym;
         W[l] += w[i];
@@ -202,28 +204,40 @@ void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t
         wyf[l] += w[i] * dy * f[i];
         wy[l] += w[i] * dy;
         wff[l] += w[i] * d * d;
-        if (std::fabs(yv[i]) < 1e-9) {
-            relOK = false;
-        } else if (relOK) {
+        if constexpr (Rel) {
             const double r = (yv[i] - f[i]) / yv[i];
             h[l] += r;
             hh[l] += r * r;
         }
     };
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        add(0, i);
-        add(1, i + 1);
+    for (; i + L <= n; i += L)
+        for (int l = 0; l < L; ++l) add(l, i + l);
+    for (; i < n; ++i) add(0, i);
+    auto total = [](const double* a) { return (a[0] + a[1]) + (a[2] + a[3]); };
+    sums.W += total(W);
+    sums.wf += total(wf);
+    sums.wyf += total(wyf);
+    sums.wy += total(wy);
+    sums.wff += total(wff);
+    if constexpr (Rel) {
+        sums.h += total(h);
+        sums.hh += total(hh);
     }
-    if (i < n) add(0, i);
-    sums.W += W[0] + W[1];
-    sums.wf += wf[0] + wf[1];
-    sums.wyf += wyf[0] + wyf[1];
-    sums.wy += wy[0] + wy[1];
-    sums.wff += wff[0] + wff[1];
-    sums.h += h[0] + h[1];
-    sums.hh += hh[0] + hh[1];
-    sums.relOK = relOK;
+}
+
+}  // namespace
+
+void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n,
+                TFitSums& sums) {
+    const double* w = s.Wt.data() + i0;
+    const double* yv = s.y.data() + i0;
+    const double ym = s.Ymean;
+    bool tiny = false;
+    for (std::size_t i = 0; i < n; ++i) tiny |= std::fabs(yv[i]) < 1e-9;
+    if (tiny) sums.relOK = false;
+    if (sums.relOK) addFitSumsPlain<true>(w, yv, f, ym, n, sums);
+    else addFitSumsPlain<false>(w, yv, f, ym, n, sums);
 }
 
 void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* given) {

@@ -406,9 +406,13 @@ TEST_F(EngineFixture, FusedFormulasMatchEachEvaluatedAlone) {
         {"C0/(1+EXP(C1-C2*X1))", "1/(1+EXP(C1-C2*X1))", "-C0*EXP(C1-C2*X1)/(1+EXP(C1-C2*X1))^2",
          "C0*X1*EXP(C1-C2*X1)/(1+EXP(C1-C2*X1))^2"},
         {"MIN(X1,X2,C0)*MAX(X2,-X1)", "MAX(X2,-X1)", "MIN(X1,X2,C0)", "MIN(X2)+MAX(MIN(X1,C1),C2)"},
-        {"X2^C0*SIN(X1)", "X2^C0*LN(X2)*SIN(X1)", "X2^-C1/COSH(X1)", "ROUND(X1*C0)/CEIL(X2)", "2*3^X1"},
+        {"X2^C0*SIN(X1)", "X2^C0*LN(X2)*SIN(X1)", "X2^-C1/COSH(X1)", "ROUND(X1*C0)/CEIL(X2)",
+         "2*3^X1"},
         {"X1", "X1", "C0"},  // the same value twice, and a constant
         {"(X1-C1)^3+X2^-2", "X1^2", "-X1^2", "(X1-C1)^16", "X1^7*0"},  // whole constant powers
+        // parts made of coefficients and numbers only, on either side of an operation
+        {"(C0+C1)*X1-C2^2", "EXP(C1*C2)/X1", "C0*C1", "X1/(C0-C1)", "MAX(C0,C1,X1)", "-(C2^-2)",
+         "2^C0-X2^C1"},
     };
     for (const Set& fs : sets) {
         std::vector<std::vector<double>> got(fs.size(), std::vector<double>(n));
@@ -424,7 +428,8 @@ TEST_F(EngineFixture, FusedFormulasMatchEachEvaluatedAlone) {
     // Faults anywhere, messages and failures: no result, and nothing shown; the caller goes
     // one by one and reports as ever.
     x[2 * 900] = 0;
-    for (const Set& fs : {Set{"C0*X1", "LN(X1)"}, Set{"X1/X1", "X2"}, Set{"X1", "MIN X1"}, Set{"X1", "X1**X2"}}) {
+    for (const Set& fs : {Set{"C0*X1", "LN(X1)"}, Set{"X1/X1", "X2"}, Set{"X1", "MIN X1"},
+                          Set{"X1", "X1**X2"}, Set{"C0*X1", "X2*LN(C1-C0)"}}) {
         std::vector<double> a(n), b(n);
         double* outs[] = {a.data(), b.data()};
         EXPECT_FALSE(eng.FuncBatchFused(fs, n, X, VarColumns::constant(C), outs)) << fs[1];

@@ -3,6 +3,7 @@
 // giving a model.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <map>
 #include <set>
 #include <string>
@@ -97,6 +98,48 @@ TEST(MarquardtFit, ConvergesWithStatusAndTablesAndCatalogueFormulaParity) {
             EXPECT_NEAR(C[r][k], C[0][k], 1e-5 * std::fabs(C[0][k])) << r << "," << k;
             EXPECT_NEAR(SE[r][k], SE[0][k], 1e-4 * SE[0][k]) << r << "," << k;
         }
+}
+
+TEST(MarquardtFit, TablesAreTheSameWhetherEachStepIsShownOrNot) {
+    // Without a listener the goodness-of-fit table is formed once, at the point the fit ends
+    // with; the catalogue model and the typed equation with derivative formulas form the
+    // Jacobian in the pass of the trial's residuals. Every ending must leave the same tables
+    // and numbers as a fit that shows each step. 40 observations, and 3000 with unequal
+    // weights over several blocks.
+    struct Case {
+        int idEq;
+        bool analytic;
+        int itmax;
+        bool many;
+    };
+    const Case cases[] = {{2, true, 100, false},  {9, true, 100, false}, {9, false, 100, false},
+                          {2, false, 100, false}, {2, true, 2, false},   {9, true, 3, false},
+                          {2, true, 100, true},   {9, true, 100, true},  {9, false, 100, true}};
+    for (const Case& c : cases) {
+        auto run = [&](bool shown) {
+            TFitState s = LogisticState(c.idEq, c.analytic, {9, 2.5, 0.6});
+            if (c.many) {
+                std::vector<double> x, y, w;
+                for (int i = 0; i < 3000; ++i) {
+                    const double xi = i * 0.004;
+                    x.push_back(xi);
+                    y.push_back(12 / (1 + std::exp(3 - 0.8 * xi)) + 0.05 * std::sin(7.0 * i));
+                    w.push_back(1 + (i % 3));
+                }
+                SetObservations(s, y, x, 1, w);
+            }
+            s.itmax = c.itmax;
+            Recorder rec;
+            const TFitOutcome o = MarquardtFit(s, shown ? &rec : nullptr);
+            return std::make_tuple(o.status, o.iterations, s.C, s.SSQ, s.tables.Results,
+                                   s.tables.Coefficients, s.numbers.R2, s.numbers.AIC,
+                                   s.numbers.REm, s.numbers.RErms, s.numbers.ssq);
+        };
+        const auto withListener = run(true);
+        const auto without = run(false);
+        EXPECT_EQ(withListener, without) << c.idEq << " " << c.analytic << " " << c.itmax;
+        EXPECT_NE(std::get<4>(without)[0][1], "") << "the table was filled";
+    }
 }
 
 TEST(MarquardtFit, EndingsAndMessages) {
