@@ -430,6 +430,9 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     s.Rsdl.resize(n);
     s.NScal = NS;
     TFitSums sumsCur, sumsTrial;
+    // Whether those sums have been formed (always when each step is shown; otherwise for a
+    // trial that ends the fit when accepted, whose pass forms them anyway).
+    bool sumsCurFormed = false, sumsTrialFormed = false;
     const bool kernels = !s.isAutoDerivative && ev.ClosedFormDerivs();
     const bool sumsEachStep = listener != nullptr;
     // The derivative formulas of the user's equation share their subexpressions with it, and
@@ -451,6 +454,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
         try {
             ssqStart = residualsAndSums(s, ev, s.C.data(), s.Rsdl.data(),
                                         sumsEachStep ? &sumsCur : nullptr);
+            sumsCurFormed = sumsEachStep;
         } catch (const std::exception&) {
             return badStart();
         }
@@ -497,7 +501,8 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     // The tables of the point reached, as after an accepted step.
     auto showPoint = [&] {
         s.tables.Status2 = std::string(fit_text::kIterations) + FormatInt(it);
-        if (sumsEachStep) {
+        if (sumsCurFormed) {
+            shown.pending = false;
             FillGoodnessOfFit(s, NS - NP, &sumsCur);
         } else {
             shown.pending = true;
@@ -550,6 +555,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     auto residualsWithJacobian = [&](const double* C) {
         double f[kChunk];
         sumsTrial = TFitSums{};
+        sumsTrialFormed = sumsEachStep;
         sysTrial.Clear();
         bool formed = true;
         double roundSum = 0;
@@ -602,7 +608,8 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
                 trialSystem = residualsWithJacobian(Cp.data());
             } else {
                 ssqTrial = residualsAndSums(s, ev, Cp.data(), rTrial.data(),
-                                            sumsEachStep ? &sumsTrial : nullptr);
+                                            sumsEachStep || last ? &sumsTrial : nullptr);
+            sumsTrialFormed = sumsEachStep || last;
             }
         } catch (const std::exception&) {
             evaluated = false;
@@ -615,6 +622,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
         for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
         std::swap(s.Rsdl, rTrial);
         sumsCur = sumsTrial;
+        sumsCurFormed = sumsTrialFormed;
         s.SSQ = ssqTrial;
         systemReady = trialSystem;
         if (systemReady) {
@@ -657,6 +665,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
         }
         std::swap(s.Rsdl, rTrial);
         sumsCur = sumsTrial;
+        sumsCurFormed = sumsTrialFormed;
         ssqStart = ssqTrial;
         if (systemReady) {
             std::swap(sys, sysTrial);
