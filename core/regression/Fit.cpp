@@ -36,10 +36,51 @@ void residualsAll(TModelEvaluator& ev, const double* C, std::size_t n, double* o
         ev.Residuals(C, i0, std::min(kChunk, n - i0), out + i0);
 }
 
+// The square roots of the normalised weights as the passes over the observations read them:
+// one number when all are equal (every unweighted fit), which spares reading the array.
+struct TRowWeights {
+    const double* w = nullptr;
+    bool equal = false;
+    double common = 0;
+
+    explicit TRowWeights(const TFitState& s) : w(s.Wt2.data()) {
+        const std::size_t n = s.Wt2.size();
+        common = n ? w[0] : 0.0;
+        equal = true;
+        for (std::size_t i = 0; i < n && equal; ++i) equal = w[i] == common;
+    }
+    // r[j] = w·(y − f) of observations i0 .. i0+n-1.
+    void Residuals(const double* y, const double* f, std::size_t i0, std::size_t n, double* r) const {
+        y += i0;
+        if (equal) {
+            const double c = common;
+            for (std::size_t j = 0; j < n; ++j) r[j] = c * (y[j] - f[j]);
+        } else {
+            const double* wi = w + i0;
+            for (std::size_t j = 0; j < n; ++j) r[j] = wi[j] * (y[j] - f[j]);
+        }
+    }
+    // col[j] = −w·col[j]: derivatives of the model into those of the weighted residuals.
+    void Negate(std::size_t i0, std::size_t n, double* col) const {
+        if (equal) {
+            const double c = common;
+            for (std::size_t j = 0; j < n; ++j) col[j] = -c * col[j];
+        } else {
+            const double* wi = w + i0;
+            for (std::size_t j = 0; j < n; ++j) col[j] = -wi[j] * col[j];
+        }
+    }
+    double RoundingSum(const double* r, const double* y, std::size_t i0, std::size_t n,
+                       double* negR) const {
+        if (equal) return fit_detail::RoundingSum(r, common, y + i0, n, negR);
+        return fit_detail::RoundingSum(r, w + i0, y + i0, n, negR);
+    }
+};
+
 // The weighted residuals r of every observation at C and, with sums, the sums of the
 // goodness-of-fit table over the model values. Returns the sum of squares of r.
-double residualsAndSums(TFitState& s, TModelEvaluator& ev, const double* C, double* r,
-                        TFitSums* sums) {
+double residualsAndSums(TFitState& s, const TRowWeights& W, TModelEvaluator& ev, const double* C,
+                        double* r, TFitSums* sums) {
     const std::size_t n = static_cast<std::size_t>(s.NS);
     double f[kChunk];
     if (sums) *sums = TFitSums{};
@@ -47,7 +88,7 @@ double residualsAndSums(TFitState& s, TModelEvaluator& ev, const double* C, doub
     for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
         const std::size_t cn = std::min(kChunk, n - i0);
         ev.Values(C, i0, cn, f);
-        for (std::size_t j = 0; j < cn; ++j) r[i0 + j] = s.Wt2[i0 + j] * (s.y[i0 + j] - f[j]);
+        W.Residuals(s.y.data(), f, i0, cn, r + i0);
         ssq += SumOfSquares(r + i0, cn);
         if (sums) AddFitSums(s, f, i0, cn, *sums);
     }
@@ -183,7 +224,11 @@ private:
 // row j of R and the block (the rows of R below j are zero in column j).
 class TNormalSystem {
 public:
-    explicit TNormalSystem(int NP) : NP_(NP) {
+    explicit TNormalSystem(int NP)
+        : NP_(NP),
+          cols_(static_cast<std::size_t>(NP) + 1),
+          tops_(static_cast<std::size_t>(NP) + 1),
+          dots_(static_cast<std::size_t>(NP) + 1) {
         N = NewMatrix(NP, NP);
         R = NewMatrix(NP, NP);
         z.assign(static_cast<std::size_t>(NP), 0.0);
@@ -196,30 +241,65 @@ public:
     }
 
     // J: NP columns of cn rows at stride kChunk (destroyed); b: cn right-hand sides (destroyed).
+    // The products of a reflection's vector with every column it applies to are taken in one
+    // pass, and the largest magnitude of the next column, which scales its norm, in the pass
+    // that updates it: the same operations as one column at a time, in the same order.
     void AddBlock(double* J, std::size_t cn, double* b) {
         auto col = [&](int c) { return J + static_cast<std::size_t>(c) * kChunk; };
+        double lane[4] = {0, 0, 0, 0};
+        bool haveLanes = false;
         for (int j = 0; j < NP_; ++j) {
             const double* a = col(j);
             const double x0 = R[j][j];
-            const double nrm = scaledNorm(x0, a, cn);
-            if (nrm == 0) continue;
+            if (!haveLanes) LaneMax(a, cn, lane);
+            haveLanes = false;
+            const double scale = std::max(std::max(std::max(std::fabs(x0), lane[0]), lane[1]),
+                                          std::max(lane[2], lane[3]));
+            if (scale == 0) continue;
+            const double inv = 1 / scale;
+            const double nrm = scale * std::sqrt((x0 * inv) * (x0 * inv) + Sum4(cn, [&](std::size_t k) {
+                                                     const double t = a[k] * inv;
+                                                     return t * t;
+                                                 }));
             const double alpha = x0 > 0 ? -nrm : nrm;
             const double v0 = x0 - alpha;
             const double beta = 1.0 / (alpha * (alpha - x0));
-            auto apply = [&](double& top, double* c) {
-                const double d = (v0 * top + Dot(a, c, cn)) * beta;
-                top -= d * v0;
-                for (std::size_t k = 0; k < cn; ++k) c[k] -= d * a[k];
-            };
-            for (int c = j + 1; c < NP_; ++c) apply(R[j][c], col(c));
-            apply(z[static_cast<std::size_t>(j)], b);
+            int m = 0;
+            for (int c = j + 1; c < NP_; ++c, ++m) {
+                cols_[m] = col(c);
+                tops_[m] = &R[j][c];
+            }
+            cols_[m] = b;
+            tops_[m] = &z[static_cast<std::size_t>(j)];
+            ++m;
+            for (int g = 0; g < m; g += 4) {
+                double* const* cg = cols_.data() + g;
+                double* out = dots_.data() + g;
+                switch (std::min(4, m - g)) {
+                case 4: Dots<4>(a, cg, cn, out); break;
+                case 3: Dots<3>(a, cg, cn, out); break;
+                case 2: Dots<2>(a, cg, cn, out); break;
+                default: Dots<1>(a, cg, cn, out); break;
+                }
+            }
+            for (int q = 0; q < m; ++q) {
+                const double d = (v0 * *tops_[q] + dots_[q]) * beta;
+                *tops_[q] -= d * v0;
+                double* c = cols_[q];
+                if (q == 0 && j + 1 < NP_) {
+                    UpdateWithMax(c, a, d, cn, lane);
+                    haveLanes = true;
+                } else {
+                    for (std::size_t k = 0; k < cn; ++k) c[k] -= d * a[k];
+                }
+            }
             R[j][j] = alpha;
         }
     }
 
-    // √(x0² + Σ a²) over cn values, scaled so that no square overflows or vanishes.
-    static double scaledNorm(double x0, const double* a, std::size_t cn) {
-        double m0 = std::fabs(x0), m1 = 0, m2 = 0, m3 = 0;
+    // Largest |a| over every fourth value from 0, 1, 2 and 3, the rest into the first.
+    static void LaneMax(const double* a, std::size_t cn, double* lane) {
+        double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
         std::size_t i = 0;
         for (; i + 4 <= cn; i += 4) {
             m0 = std::max(m0, std::fabs(a[i]));
@@ -228,13 +308,52 @@ public:
             m3 = std::max(m3, std::fabs(a[i + 3]));
         }
         for (; i < cn; ++i) m0 = std::max(m0, std::fabs(a[i]));
-        const double scale = std::max(std::max(m0, m1), std::max(m2, m3));
-        if (scale == 0) return 0;
-        const double inv = 1 / scale;
-        return scale * std::sqrt((x0 * inv) * (x0 * inv) + Sum4(cn, [&](std::size_t k) {
-                                     const double t = a[k] * inv;
-                                     return t * t;
-                                 }));
+        lane[0] = m0;
+        lane[1] = m1;
+        lane[2] = m2;
+        lane[3] = m3;
+    }
+
+    // c -= d·a, with the lane maxima of the updated c.
+    static void UpdateWithMax(double* __restrict c, const double* __restrict a, double d,
+                              std::size_t cn, double* lane) {
+        double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+        std::size_t i = 0;
+        for (; i + 4 <= cn; i += 4) {
+            c[i] -= d * a[i];
+            c[i + 1] -= d * a[i + 1];
+            c[i + 2] -= d * a[i + 2];
+            c[i + 3] -= d * a[i + 3];
+            m0 = std::max(m0, std::fabs(c[i]));
+            m1 = std::max(m1, std::fabs(c[i + 1]));
+            m2 = std::max(m2, std::fabs(c[i + 2]));
+            m3 = std::max(m3, std::fabs(c[i + 3]));
+        }
+        for (; i < cn; ++i) {
+            c[i] -= d * a[i];
+            m0 = std::max(m0, std::fabs(c[i]));
+        }
+        lane[0] = m0;
+        lane[1] = m1;
+        lane[2] = m2;
+        lane[3] = m3;
+    }
+
+    // out[q] = Dot(a, c[q], cn) for K columns in one pass, with Dot's order of additions.
+    template <int K>
+    static void Dots(const double* a, double* const* c, std::size_t cn, double* out) {
+        double s[K][4] = {};
+        std::size_t i = 0;
+        for (; i + 4 <= cn; i += 4)
+            for (int q = 0; q < K; ++q) {
+                s[q][0] += a[i] * c[q][i];
+                s[q][1] += a[i + 1] * c[q][i + 1];
+                s[q][2] += a[i + 2] * c[q][i + 2];
+                s[q][3] += a[i + 3] * c[q][i + 3];
+            }
+        for (; i < cn; ++i)
+            for (int q = 0; q < K; ++q) s[q][0] += a[i] * c[q][i];
+        for (int q = 0; q < K; ++q) out[q] = (s[q][0] + s[q][1]) + (s[q][2] + s[q][3]);
     }
 
     // After the last block: N = JᵀJ = RᵀR.
@@ -252,6 +371,9 @@ public:
 
 private:
     int NP_;
+    // The columns a reflection applies to, their top elements and products: NP + 1 at most.
+    std::vector<double*> cols_, tops_;
+    std::vector<double> dots_;
 };
 // Inverse of the upper triangle of R (n × n) into Rinv by back substitution; false when a
 // diagonal element is zero or the inverse is not finite.
@@ -435,6 +557,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     bool sumsCurFormed = false, sumsTrialFormed = false;
     const bool kernels = !s.isAutoDerivative && ev.ClosedFormDerivs();
     const bool sumsEachStep = listener != nullptr;
+    const TRowWeights W(s);
     // The derivative formulas of the user's equation share their subexpressions with it, and
     // the closed-form derivatives of a catalogue model start from the kernels its values are
     // formed with: the Jacobian at a point is then formed in the pass that evaluates its
@@ -452,7 +575,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     double ssqStart = 0;
     if (!speculate) {
         try {
-            ssqStart = residualsAndSums(s, ev, s.C.data(), s.Rsdl.data(),
+            ssqStart = residualsAndSums(s, W, ev, s.C.data(), s.Rsdl.data(),
                                         sumsEachStep ? &sumsCur : nullptr);
             sumsCurFormed = sumsEachStep;
         } catch (const std::exception&) {
@@ -567,7 +690,8 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
                 double K[kChunk];
                 ev.ValuesWithKernel(C, i0, cn, f, K);
                 try {
-                    ev.Derivs(C, ks.data(), NP, i0, cn, K, -1.0, Jb.data(), kChunk);
+                    ev.Derivs(C, ks.data(), NP, i0, cn, K, -1.0, Jb.data(), kChunk,
+                              W.equal ? &W.common : nullptr);
                     scaled = true;
                 } catch (const FpError&) {
                     formed = false;
@@ -576,18 +700,15 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
                 formed = ev.ValuesAndDerivsTogether(ks.data(), NP, C, i0, cn, f, Jb.data(), kChunk);
             }
             if (!formed) ev.Values(C, i0, cn, f);
-            for (std::size_t j = 0; j < cn; ++j) rTrial[i0 + j] = s.Wt2[i0 + j] * (s.y[i0 + j] - f[j]);
+            W.Residuals(s.y.data(), f, i0, cn, rTrial.data() + i0);
             ssqTrial += SumOfSquares(rTrial.data() + i0, cn);
             if (sumsEachStep) AddFitSums(s, f, i0, cn, sumsTrial);
             if (!formed) continue;
             // A fault while folding is the next iteration's to report, not the trial's.
             FpGuard foldGuard;
-            for (int v = 0; v < NP && !scaled; ++v) {
-                double* col = Jb.data() + static_cast<std::size_t>(v) * kChunk;
-                for (std::size_t j = 0; j < cn; ++j) col[j] = -s.Wt2[i0 + j] * col[j];
-            }
-            roundSum += fit_detail::RoundingSum(rTrial.data() + i0, s.Wt2.data() + i0,
-                                                s.y.data() + i0, cn, rb.data());
+            for (int v = 0; v < NP && !scaled; ++v)
+                W.Negate(i0, cn, Jb.data() + static_cast<std::size_t>(v) * kChunk);
+            roundSum += W.RoundingSum(rTrial.data() + i0, s.y.data(), i0, cn, rb.data());
             sysTrial.AddBlock(Jb.data(), cn, rb.data());
             if (foldGuard.test() != FpKind::None) formed = false;
         }
@@ -607,7 +728,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             if (speculate && !last) {
                 trialSystem = residualsWithJacobian(Cp.data());
             } else {
-                ssqTrial = residualsAndSums(s, ev, Cp.data(), rTrial.data(),
+                ssqTrial = residualsAndSums(s, W, ev, Cp.data(), rTrial.data(),
                                             sumsEachStep || last ? &sumsTrial : nullptr);
             sumsTrialFormed = sumsEachStep || last;
             }
@@ -685,8 +806,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             for (std::size_t i0 = 0; i0 < n && !systemReady; i0 += kChunk) {
                 const std::size_t cn = std::min(kChunk, n - i0);
                 jac.Block(i0, cn, Jb.data());
-                roundSum += fit_detail::RoundingSum(s.Rsdl.data() + i0, s.Wt2.data() + i0,
-                                                    s.y.data() + i0, cn, rb.data());
+                roundSum += W.RoundingSum(s.Rsdl.data() + i0, s.y.data(), i0, cn, rb.data());
                 sys.AddBlock(Jb.data(), cn, rb.data());
             }
             // What rounding can make of SSQ at this point: each residual is off by a few units

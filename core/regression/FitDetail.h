@@ -28,6 +28,14 @@ inline double RoundingSum(const double* r, const double* wt2, const double* y, s
         return std::fabs(r[j]) * ResidualScale(wt2[j] * y[j], r[j]);
     });
 }
+// The same with one weight for all.
+inline double RoundingSum(const double* r, double wt2, const double* y, std::size_t n,
+                          double* negR) {
+    return Sum4(n, [&](std::size_t j) {
+        negR[j] = -r[j];
+        return std::fabs(r[j]) * ResidualScale(wt2 * y[j], r[j]);
+    });
+}
 
 // One refinement pair at increment h: ra = r(C + h), rb = r(C + h/10).
 struct TDiffState {

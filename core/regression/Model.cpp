@@ -181,7 +181,7 @@ void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first, std::
 
 void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t first,
                              std::size_t n, const double* K, double factor, double* cols,
-                             std::size_t stride) {
+                             std::size_t stride, const double* equalWeight) {
     FpGuard guard;
     const double* x = s_.x.data() + first;
     const double* w = s_.Wt2.data() + first;
@@ -193,6 +193,15 @@ void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t
         double d[3] = {0, 0, 0};
         auto all = [&](auto count) {
             constexpr int NK = decltype(count)::value;
+            if (equalWeight) {
+                const double f = factor * *equalWeight;
+                for (std::size_t j = 0; j < n; ++j) {
+                    derivativesOf<id()>(x[j], C, K[j], d);
+                    for (int v = 0; v < NK; ++v)
+                        cols[static_cast<std::size_t>(v) * stride + j] = f * d[v];
+                }
+                return;
+            }
             for (std::size_t j = 0; j < n; ++j) {
                 derivativesOf<id()>(x[j], C, K[j], d);
                 const double f = factor * w[j];

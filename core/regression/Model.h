@@ -60,8 +60,10 @@ public:
     // cols[v*stride + j] = factor·Wt2[first + j]·∂f/∂C_ks[v] at observation first + j,
     // v = 0..nk-1, from the kernels K[j] of the same observations at the same C (closed form
     // only). The fit's Jacobian of the weighted residuals is factor = -1.
+    // equalWeight: every Wt2 is this one number (read instead of the array).
     void Derivs(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
-                const double* K, double factor, double* cols, std::size_t stride);
+                const double* K, double factor, double* cols, std::size_t stride,
+                const double* equalWeight = nullptr);
 
 private:
     void run(const std::string* formula, const double* C, const double* rows, std::size_t n,
