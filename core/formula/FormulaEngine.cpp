@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "support/Prompter.h"
+#include "support/Wide.h"
 
 namespace curvalon {
 
@@ -904,7 +905,7 @@ namespace {
 
 // Values i0 .. i0+m-1 of a column with the given stride: a run (stride 1), one value for all
 // (stride 0, a coefficient or constant) or every stride-th value.
-inline void loadColumn(const double* src, std::ptrdiff_t st, std::size_t i0, std::size_t m, double* a) {
+CURVALON_INLINE void loadColumn(const double* src, std::ptrdiff_t st, std::size_t i0, std::size_t m, double* a) {
     if (st == 1) {
         std::memcpy(a, src + i0, m * sizeof(double));
     } else if (st == 0) {
@@ -1193,7 +1194,7 @@ double fusedScalar(std::uint8_t code, std::uint8_t fn, std::uint32_t idx, double
 
 // o[j] = f(a[j], b[j]) over a block, where one operand may be the same scalar for all.
 template <class F>
-inline void fusedBinary(F f, const double* a, const double* sa, const double* b, const double* sb,
+CURVALON_INLINE void fusedBinary(F f, const double* a, const double* sa, const double* b, const double* sb,
                         double* o, std::size_t m) {
     if (sa) {
         const double x = *sa;
@@ -1208,7 +1209,7 @@ inline void fusedBinary(F f, const double* a, const double* sa, const double* b,
 
 }  // namespace
 
-bool FormulaEngine::FuncBatchFused(std::span<const std::string> formulas, std::size_t n, const VarColumns& X,
+CURVALON_WIDE bool FormulaEngine::FuncBatchFused(std::span<const std::string> formulas, std::size_t n, const VarColumns& X,
                                    const VarColumns& C, double* const* outs) {
     const FusedProgram& fp = fusedProgram(formulas, X.size(), C.size());
     if (!fp.usable) return false;

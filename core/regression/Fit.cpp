@@ -14,6 +14,7 @@
 #include "support/NumberFormat.h"
 #include "support/Progress.h"
 #include "support/Sums.h"
+#include "support/Wide.h"
 #include "support/Prompter.h"
 
 namespace curvalon {
@@ -36,6 +37,9 @@ void residualsAll(TModelEvaluator& ev, const double* C, std::size_t n, double* o
         ev.Residuals(C, i0, std::min(kChunk, n - i0), out + i0);
 }
 
+// Σ r² of a block.
+CURVALON_WIDE double blockSumOfSquares(const double* r, std::size_t n) { return SumOfSquares(r, n); }
+
 // The square roots of the normalised weights as the passes over the observations read them:
 // one number when all are equal (every unweighted fit), which spares reading the array.
 struct TRowWeights {
@@ -50,7 +54,8 @@ struct TRowWeights {
         for (std::size_t i = 0; i < n && equal; ++i) equal = w[i] == common;
     }
     // r[j] = w·(y − f) of observations i0 .. i0+n-1.
-    void Residuals(const double* y, const double* f, std::size_t i0, std::size_t n, double* r) const {
+    CURVALON_WIDE void Residuals(const double* y, const double* f, std::size_t i0, std::size_t n,
+                                 double* r) const {
         y += i0;
         if (equal) {
             const double c = common;
@@ -61,7 +66,7 @@ struct TRowWeights {
         }
     }
     // col[j] = −w·col[j]: derivatives of the model into those of the weighted residuals.
-    void Negate(std::size_t i0, std::size_t n, double* col) const {
+    CURVALON_WIDE void Negate(std::size_t i0, std::size_t n, double* col) const {
         if (equal) {
             const double c = common;
             for (std::size_t j = 0; j < n; ++j) col[j] = -c * col[j];
@@ -70,8 +75,8 @@ struct TRowWeights {
             for (std::size_t j = 0; j < n; ++j) col[j] = -wi[j] * col[j];
         }
     }
-    double RoundingSum(const double* r, const double* y, std::size_t i0, std::size_t n,
-                       double* negR) const {
+    CURVALON_WIDE double RoundingSum(const double* r, const double* y, std::size_t i0, std::size_t n,
+                                     double* negR) const {
         if (equal) return fit_detail::RoundingSum(r, common, y + i0, n, negR);
         return fit_detail::RoundingSum(r, w + i0, y + i0, n, negR);
     }
@@ -89,7 +94,7 @@ double residualsAndSums(TFitState& s, const TRowWeights& W, TModelEvaluator& ev,
         const std::size_t cn = std::min(kChunk, n - i0);
         ev.Values(C, i0, cn, f);
         W.Residuals(s.y.data(), f, i0, cn, r + i0);
-        ssq += SumOfSquares(r + i0, cn);
+        ssq += blockSumOfSquares(r + i0, cn);
         if (sums) AddFitSums(s, f, i0, cn, *sums);
     }
     return ssq;
@@ -244,7 +249,7 @@ public:
     // The products of a reflection's vector with every column it applies to are taken in one
     // pass, and the largest magnitude of the next column, which scales its norm, in the pass
     // that updates it: the same operations as one column at a time, in the same order.
-    void AddBlock(double* J, std::size_t cn, double* b) {
+    CURVALON_WIDE void AddBlock(double* J, std::size_t cn, double* b) {
         auto col = [&](int c) { return J + static_cast<std::size_t>(c) * kChunk; };
         double lane[4] = {0, 0, 0, 0};
         bool haveLanes = false;
@@ -298,7 +303,7 @@ public:
     }
 
     // Largest |a| over every fourth value from 0, 1, 2 and 3, the rest into the first.
-    static void LaneMax(const double* a, std::size_t cn, double* lane) {
+    CURVALON_INLINE static void LaneMax(const double* a, std::size_t cn, double* lane) {
         double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
         std::size_t i = 0;
         for (; i + 4 <= cn; i += 4) {
@@ -315,7 +320,7 @@ public:
     }
 
     // c -= d·a, with the lane maxima of the updated c.
-    static void UpdateWithMax(double* __restrict c, const double* __restrict a, double d,
+    CURVALON_INLINE static void UpdateWithMax(double* __restrict c, const double* __restrict a, double d,
                               std::size_t cn, double* lane) {
         double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
         std::size_t i = 0;
@@ -341,7 +346,7 @@ public:
 
     // out[q] = Dot(a, c[q], cn) for K columns in one pass, with Dot's order of additions.
     template <int K>
-    static void Dots(const double* a, double* const* c, std::size_t cn, double* out) {
+    CURVALON_INLINE static void Dots(const double* a, double* const* c, std::size_t cn, double* out) {
         double s[K][4] = {};
         std::size_t i = 0;
         for (; i + 4 <= cn; i += 4)
@@ -701,7 +706,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             }
             if (!formed) ev.Values(C, i0, cn, f);
             W.Residuals(s.y.data(), f, i0, cn, rTrial.data() + i0);
-            ssqTrial += SumOfSquares(rTrial.data() + i0, cn);
+            ssqTrial += blockSumOfSquares(rTrial.data() + i0, cn);
             if (sumsEachStep) AddFitSums(s, f, i0, cn, sumsTrial);
             if (!formed) continue;
             // A fault while folding is the next iteration's to report, not the trial's.

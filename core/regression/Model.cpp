@@ -7,6 +7,7 @@
 #include "formula/EquCurves.h"
 #include "formula/FormulaEngine.h"
 #include "support/FpFault.h"
+#include "support/Wide.h"
 
 namespace curvalon {
 
@@ -179,7 +180,7 @@ void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first, std::
     guard.check();
 }
 
-void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t first,
+CURVALON_WIDE void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t first,
                              std::size_t n, const double* K, double factor, double* cols,
                              std::size_t stride, const double* equalWeight) {
     FpGuard guard;

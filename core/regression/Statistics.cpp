@@ -15,6 +15,7 @@
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
 #include "support/Sums.h"
+#include "support/Wide.h"
 
 namespace curvalon {
 
@@ -193,7 +194,7 @@ namespace {
 // additions of one observation do not wait for those of the previous one and the compiler can
 // take them in vector registers.
 template <bool Rel>
-void addFitSumsPlain(const double* w, const double* yv, const double* f, double ym, std::size_t n,
+CURVALON_INLINE void addFitSumsPlain(const double* w, const double* yv, const double* f, double ym, std::size_t n,
                      TFitSums& sums) {
     constexpr int L = 4;
     double W[L] = {}, wf[L] = {}, wyf[L] = {}, wy[L] = {}, wff[L] = {}, h[L] = {}, hh[L] = {};
@@ -228,7 +229,7 @@ void addFitSumsPlain(const double* w, const double* yv, const double* f, double 
 
 }  // namespace
 
-void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n,
+CURVALON_WIDE void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n,
                 TFitSums& sums) {
     const double* w = s.Wt.data() + i0;
     const double* yv = s.y.data() + i0;
