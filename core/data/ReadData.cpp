@@ -1,6 +1,7 @@
 #include "data/ReadData.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "data/CsvFile.h"
@@ -998,6 +999,19 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
         const std::size_t stride = e.numbers.size();
         const long long lastRow = CandidateRow(nofdata);
         double* const vals = e.vals.data();
+        constexpr std::size_t kBlock = 256;
+        std::array<int, kBlock> rowBlock;
+        std::array<double, kBlock> yBlock, wBlock;
+        std::vector<double> xBlock(kBlock * um);
+        std::size_t inBlock = 0;
+        auto flush = [&] {
+            out.rowNo.insert(out.rowNo.end(), rowBlock.begin(), rowBlock.begin() + inBlock);
+            out.y.insert(out.y.end(), yBlock.begin(), yBlock.begin() + inBlock);
+            out.w.insert(out.w.end(), wBlock.begin(), wBlock.begin() + inBlock);
+            out.x.insert(out.x.end(), xBlock.begin(), xBlock.begin() + inBlock * um);
+            if (withIndex) out.indx.resize(out.indx.size() + inBlock);
+            inBlock = 0;
+        };
         // Lines base .. base + got - 1 taken from the reader in one go: rows holds their numbers.
         const double* rows = nullptr;
         long long base = 0, got = 0;
@@ -1035,9 +1049,17 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
                     zr[static_cast<std::size_t>(Cmax + j)] = directValue(e.vDirect[static_cast<std::size_t>(j - 1)], zr.data(), cr.data());
             cr[0] = directValue(e.yDirect, zr.data(), cr.data());
             for (std::size_t i = 1; i <= um; ++i) cr[i] = directValue(e.xDirect[i], zr.data(), cr.data());
-            deliver(r, cr[0], directValue(e.wDirect, zr.data(), cr.data()), cr.data() + 1);
+            // Gathered in blocks and appended block by block: a call per row and array would
+            // cost as much as the rest of the row.
+            if (r >= 0 && static_cast<std::size_t>(r) < Mask.size()) Mask[static_cast<std::size_t>(r)] = rpUsed;
+            rowBlock[inBlock] = static_cast<int>(r + 1);
+            yBlock[inBlock] = cr[0];
+            wBlock[inBlock] = directValue(e.wDirect, zr.data(), cr.data());
+            std::copy_n(cr.data() + 1, um, xBlock.data() + inBlock * um);
+            if (++inBlock == kBlock) flush();
             any = true;
         }
+        flush();
         z = std::move(zr);
         C = std::move(cr);
         if (any) engine_.isError = false;  // as the batch leaves it

@@ -167,15 +167,15 @@ TModelEvaluator::TModelEvaluator(TFitState& s) : s_(s) {
     closedDerivs_ = s.NC <= 3;
 }
 
-void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first, std::size_t n,
-                                       double* out, double* K) {
+CURVALON_WIDE void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first,
+                                                     std::size_t n, double* out, double* K) {
     FpGuard guard;
     const double* x = s_.x.data() + first;
+    // The kernels first (a call of the exponential each), then the values in a loop the
+    // compiler can take several at a time.
     withModel(s_.idEq, [&](auto id) {
-        for (std::size_t j = 0; j < n; ++j) {
-            K[j] = kernelOf<id()>(x[j], C);
-            out[j] = valueOf<id()>(x[j], C, K[j]);
-        }
+        for (std::size_t j = 0; j < n; ++j) K[j] = kernelOf<id()>(x[j], C);
+        for (std::size_t j = 0; j < n; ++j) out[j] = valueOf<id()>(x[j], C, K[j]);
     });
     guard.check();
 }
