@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/Wide.h"
+
 namespace curvalon {
 
 bool TCsvLineSource::open(const std::string& path, std::string* error) {
@@ -155,6 +157,23 @@ bool TCsvLineSource::skipLine() {
 
 namespace curvalon {
 
+namespace {
+
+// The line feeds in [b, e), taken 16 or 32 bytes at a time.
+CURVALON_WIDE long long countLineFeeds(const char* b, const char* e) {
+    long long n = 0;
+    while (b < e) {
+        // Blocks short enough for the byte counters the compiler keeps in vector registers.
+        const char* stop = e - b > 4096 ? b + 4096 : e;
+        unsigned block = 0;
+        for (; b < stop; ++b) block += *b == '\n';
+        n += block;
+    }
+    return n;
+}
+
+}  // namespace
+
 std::optional<long long> CountTextLines(const std::string& path, const std::function<bool(long long)>& onBytes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return std::nullopt;
@@ -183,7 +202,7 @@ std::optional<long long> CountTextLines(const std::string& path, const std::func
             } else {
                 if (lineLen + static_cast<std::size_t>(lf - (b + from)) > TextLineReader::kDefaultMaxLineBytes)
                     return std::nullopt;
-                lines += std::count(lf, b + got, '\n');
+                lines += countLineFeeds(lf, b + got);
                 const char* last = static_cast<const char*>(memrchr(b + from, '\n', got - from));
                 lineLen = static_cast<std::size_t>(b + got - (last + 1));
             }

@@ -1,5 +1,8 @@
 #include "data/CsvRowReader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -51,6 +54,26 @@ constexpr std::array<unsigned char, 256> kByteClass = [] {
     return t;
 }();
 
+// The first byte at or after i (before to) that is not plain: the tight loop of the splitter,
+// sixteen bytes at a time where the processor compares them at once.
+inline std::size_t nextSpecial(const char* b, std::size_t i, std::size_t to) {
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                  quote = _mm_set1_epi8('"');
+    while (i + 16 <= to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, quote)));
+        // A byte from 0x80 up has its top bit set: the mask of v itself.
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v));
+        if (mask) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+#endif
+    while (i < to && kByteClass[static_cast<unsigned char>(b[i])] == kPlain) ++i;
+    return i;
+}
+
 }  // namespace
 
 // Lines as TCsvLineSource cuts them: CR, LF or CR LF ends a line; the bytes after the last line
@@ -69,7 +92,7 @@ void TCsvRowReader::Part::parse(const char* b, bool lastAtEof, const Options& o)
         std::size_t start = p, id = 1, i = p;
         bool ascii = true, quoted = false;
         for (;;) {
-            while (i < to && kByteClass[static_cast<unsigned char>(b[i])] == kPlain) ++i;
+            i = nextSpecial(b, i, to);
             if (i == to) break;
             const unsigned char k = kByteClass[static_cast<unsigned char>(b[i])];
             if (k == kLineEnd) break;
