@@ -38,7 +38,9 @@ void residualsAll(TModelEvaluator& ev, const double* C, std::size_t n, double* o
 }
 
 // Σ r² of a block.
-CURVALON_WIDE double blockSumOfSquares(const double* r, std::size_t n) { return SumOfSquares(r, n); }
+CURVALON_WIDE double blockSumOfSquares(const double* r, std::size_t n) {
+    return SumOfSquares(r, n);
+}
 
 // The square roots of the normalised weights as the passes over the observations read them:
 // one number when all are equal (every unweighted fit), which spares reading the array.
@@ -75,8 +77,8 @@ struct TRowWeights {
             for (std::size_t j = 0; j < n; ++j) col[j] = -wi[j] * col[j];
         }
     }
-    CURVALON_WIDE double RoundingSum(const double* r, const double* y, std::size_t i0, std::size_t n,
-                                     double* negR) const {
+    CURVALON_WIDE double RoundingSum(const double* r, const double* y, std::size_t i0,
+                                     std::size_t n, double* negR) const {
         if (equal) return fit_detail::RoundingSum(r, common, y + i0, n, negR);
         return fit_detail::RoundingSum(r, w + i0, y + i0, n, negR);
     }
@@ -105,6 +107,9 @@ double residualsAndSums(TFitState& s, const TRowWeights& W, TModelEvaluator& ev,
 // at the point the fit ends with, instead of in every pass.
 struct TShownPoint {
     bool pending = false;
+    // The residuals of the point the fit ends at are still to be formed (see
+    // residualsWithJacobian).
+    bool residualsStale = false;
     std::vector<double> C;
     double SSQ = 0;
 };
@@ -147,7 +152,8 @@ public:
         }
         // Derivative formulas all in one pass when they can be; one by one otherwise, which
         // also reports a fault as evaluating each alone does.
-        if (!s_.isAutoDerivative && ev_.DerivsTogether(ks_.data(), s_.NP, s_.C.data(), i0, cn, J, kChunk)) {
+        if (!s_.isAutoDerivative &&
+            ev_.DerivsTogether(ks_.data(), s_.NP, s_.C.data(), i0, cn, J, kChunk)) {
             for (int v = 0; v < s_.NP; ++v) {
                 double* col = J + static_cast<std::size_t>(v) * kChunk;
                 for (std::size_t j = 0; j < cn; ++j) col[j] = -s_.Wt2[i0 + j] * col[j];
@@ -196,8 +202,8 @@ private:
                 auto& st = state_[slot_[j]];
                 const int i = idx_[j];
                 fit_detail::StepDiff(st, s_.Rsdl[i],
-                                     fit_detail::ResidualScale(s_.Wt2[i] * s_.y[i], s_.Rsdl[i]),
-                                     h, ra_[j], rb_[j], tol);
+                                     fit_detail::ResidualScale(s_.Wt2[i] * s_.y[i], s_.Rsdl[i]), h,
+                                     ra_[j], rb_[j], tol);
                 if (st.done) {
                     col[slot_[j]] = st.result;
                 } else {
@@ -222,11 +228,11 @@ private:
 };
 
 // A triangular factor of the Jacobian J and the normal matrix N = JᵀJ, gathered block by block
-// so that the Jacobian is never held whole. R and z are the triangle and the rotated right-hand side of the
-// Householder QR of [J | b]: the damped system [J; D] δ ≈ [b; 0] has the same least-squares
-// solution as [R; D] δ ≈ [z; 0], which the solver then takes in 2·NP rows instead of NS + NP
-// for every trial λ. Each block of rows is folded into (R, z) by reflections that touch only
-// row j of R and the block (the rows of R below j are zero in column j).
+// so that the Jacobian is never held whole. R and z are the triangle and the rotated right-hand
+// side of the Householder QR of [J | b]: the damped system [J; D] δ ≈ [b; 0] has the same
+// least-squares solution as [R; D] δ ≈ [z; 0], which the solver then takes in 2·NP rows instead of
+// NS + NP for every trial λ. Each block of rows is folded into (R, z) by reflections that touch
+// only row j of R and the block (the rows of R below j are zero in column j).
 class TNormalSystem {
 public:
     explicit TNormalSystem(int NP)
@@ -262,10 +268,11 @@ public:
                                           std::max(lane[2], lane[3]));
             if (scale == 0) continue;
             const double inv = 1 / scale;
-            const double nrm = scale * std::sqrt((x0 * inv) * (x0 * inv) + Sum4(cn, [&](std::size_t k) {
-                                                     const double t = a[k] * inv;
-                                                     return t * t;
-                                                 }));
+            const double nrm =
+                scale * std::sqrt((x0 * inv) * (x0 * inv) + Sum4(cn, [&](std::size_t k) {
+                                      const double t = a[k] * inv;
+                                      return t * t;
+                                  }));
             const double alpha = x0 > 0 ? -nrm : nrm;
             const double v0 = x0 - alpha;
             const double beta = 1.0 / (alpha * (alpha - x0));
@@ -320,8 +327,8 @@ public:
     }
 
     // c -= d·a, with the lane maxima of the updated c.
-    CURVALON_INLINE static void UpdateWithMax(double* __restrict c, const double* __restrict a, double d,
-                              std::size_t cn, double* lane) {
+    CURVALON_INLINE static void UpdateWithMax(double* __restrict c, const double* __restrict a,
+                                              double d, std::size_t cn, double* lane) {
         double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
         std::size_t i = 0;
         for (; i + 4 <= cn; i += 4) {
@@ -346,7 +353,8 @@ public:
 
     // out[q] = Dot(a, c[q], cn) for K columns in one pass, with Dot's order of additions.
     template <int K>
-    CURVALON_INLINE static void Dots(const double* a, double* const* c, std::size_t cn, double* out) {
+    CURVALON_INLINE static void Dots(const double* a, double* const* c, std::size_t cn,
+                                     double* out) {
         double s[K][4] = {};
         std::size_t i = 0;
         for (; i + 4 <= cn; i += 4)
@@ -471,7 +479,8 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
         s.SSQ = sumSquares(r);
     }
     FillGoodnessOfFit(s, (1 - s.WWsum) * n - nc + 1);
-    if (static_cast<int>(s.tables.Coefficients.size()) < nc + 1) SetCoefficientRowCount(s.tables, nc);
+    if (static_cast<int>(s.tables.Coefficients.size()) < nc + 1)
+        SetCoefficientRowCount(s.tables, nc);
     for (int k = 0; k < nc; ++k) s.tables.Coefficients[k + 1][1] = CellGeneral(s.C[k]);
     s.isRegressOK = true;
     out.status = TFitStatus::fsConverged;
@@ -680,6 +689,16 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     bool trialSystem = false, systemReady = false;
     double trialRoundSum = 0, readyRoundSum = 0;
     std::vector<int> ks(s.iv.begin(), s.iv.end());
+    // With no listener to show each point, the one pass keeps the residuals of a block only
+    // while it folds it: the Jacobian at the next point needs no more than that, and the
+    // residuals of the point the fit ends at are formed once, at the end (the same numbers).
+    // Where a Jacobian has to be formed on its own after all, they are formed first.
+    bool trialResidualsKept = true, residualsCurrent = true;
+    struct TStaleAtEnd {
+        TShownPoint& shown;
+        const bool& current;
+        ~TStaleAtEnd() { shown.residualsStale = !current; }
+    } staleAtEnd{shown, residualsCurrent};
     auto residualsWithJacobian = [&](const double* C) {
         double f[kChunk];
         sumsTrial = TFitSums{};
@@ -688,8 +707,11 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
         bool formed = true;
         double roundSum = 0;
         ssqTrial = 0;
+        trialResidualsKept = sumsEachStep;
+        double rBlock[kChunk];
         for (std::size_t i0 = 0; i0 < n; i0 += kChunk) {
             const std::size_t cn = std::min(kChunk, n - i0);
+            double* const r = trialResidualsKept ? rTrial.data() + i0 : rBlock;
             bool scaled = false;
             if (formed && kernels) {
                 double K[kChunk];
@@ -705,15 +727,15 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
                 formed = ev.ValuesAndDerivsTogether(ks.data(), NP, C, i0, cn, f, Jb.data(), kChunk);
             }
             if (!formed) ev.Values(C, i0, cn, f);
-            W.Residuals(s.y.data(), f, i0, cn, rTrial.data() + i0);
-            ssqTrial += blockSumOfSquares(rTrial.data() + i0, cn);
+            W.Residuals(s.y.data(), f, i0, cn, r);
+            ssqTrial += blockSumOfSquares(r, cn);
             if (sumsEachStep) AddFitSums(s, f, i0, cn, sumsTrial);
             if (!formed) continue;
             // A fault while folding is the next iteration's to report, not the trial's.
             FpGuard foldGuard;
             for (int v = 0; v < NP && !scaled; ++v)
                 W.Negate(i0, cn, Jb.data() + static_cast<std::size_t>(v) * kChunk);
-            roundSum += W.RoundingSum(rTrial.data() + i0, s.y.data(), i0, cn, rb.data());
+            roundSum += W.RoundingSum(r, s.y.data(), i0, cn, rb.data());
             sysTrial.AddBlock(Jb.data(), cn, rb.data());
             if (foldGuard.test() != FpKind::None) formed = false;
         }
@@ -735,7 +757,8 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             } else {
                 ssqTrial = residualsAndSums(s, W, ev, Cp.data(), rTrial.data(),
                                             sumsEachStep || last ? &sumsTrial : nullptr);
-            sumsTrialFormed = sumsEachStep || last;
+                trialResidualsKept = true;
+                sumsTrialFormed = sumsEachStep || last;
             }
         } catch (const std::exception&) {
             evaluated = false;
@@ -747,6 +770,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     auto acceptTrial = [&] {
         for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
         std::swap(s.Rsdl, rTrial);
+        residualsCurrent = trialResidualsKept;
         sumsCur = sumsTrial;
         sumsCurFormed = sumsTrialFormed;
         s.SSQ = ssqTrial;
@@ -790,6 +814,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             return badStart();
         }
         std::swap(s.Rsdl, rTrial);
+        residualsCurrent = trialResidualsKept;
         sumsCur = sumsTrial;
         sumsCurFormed = sumsTrialFormed;
         ssqStart = ssqTrial;
@@ -807,6 +832,10 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             if (!systemReady) {
                 sys.Clear();
                 roundSum = 0;
+                if (!residualsCurrent) {
+                    residualsAndSums(s, W, ev, s.C.data(), s.Rsdl.data(), nullptr);
+                    residualsCurrent = true;
+                }
             }
             for (std::size_t i0 = 0; i0 < n && !systemReady; i0 += kChunk) {
                 const std::size_t cn = std::min(kChunk, n - i0);
@@ -957,6 +986,14 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
 TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
     TShownPoint shown;
     const TFitOutcome out = marquardt(s, listener, shown);
+    if (shown.residualsStale) {
+        TModelEvaluator ev(s);
+        try {
+            residualsAndSums(s, TRowWeights(s), ev, s.C.data(), s.Rsdl.data(), nullptr);
+        } catch (const std::exception&) {
+            // evaluated at this point before; nothing better to leave if it no longer can be
+        }
+    }
     if (shown.pending) fillShownGoodness(s, shown);
     return out;
 }

@@ -101,9 +101,9 @@ TEST(MarquardtFit, ConvergesWithStatusAndTablesAndCatalogueFormulaParity) {
 }
 
 TEST(MarquardtFit, TablesAreTheSameWhetherEachStepIsShownOrNot) {
-    // Without a listener the goodness-of-fit table is formed once, at the point the fit ends
-    // with; the catalogue model and the typed equation with derivative formulas form the
-    // Jacobian in the pass of the trial's residuals. Every ending must leave the same tables
+    // Without a listener the goodness-of-fit table and the residuals are formed once, at the
+    // point the fit ends with; the catalogue model and the typed equation with derivative
+    // formulas form the Jacobian in the pass of the trial's residuals. Every ending must leave the same tables
     // and numbers as a fit that shows each step. 40 observations, and 3000 with unequal
     // weights over several blocks.
     struct Case {
@@ -133,7 +133,7 @@ TEST(MarquardtFit, TablesAreTheSameWhetherEachStepIsShownOrNot) {
             const TFitOutcome o = MarquardtFit(s, shown ? &rec : nullptr);
             return std::make_tuple(o.status, o.iterations, s.C, s.SSQ, s.tables.Results,
                                    s.tables.Coefficients, s.numbers.R2, s.numbers.AIC,
-                                   s.numbers.REm, s.numbers.RErms, s.numbers.ssq);
+                                   s.numbers.REm, s.numbers.RErms, s.numbers.ssq, s.Rsdl);
         };
         const auto withListener = run(true);
         const auto without = run(false);
