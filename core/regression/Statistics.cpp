@@ -127,7 +127,45 @@ void ComputeBasicStatistics(TFitState& s) {
     s.dmax.assign(nv, 0.0);
     std::vector<double> var(nv, kNaN);
     const double denom = 1 - s.WWsum;
-    for (int v = 0; v < nv; ++v) {
+    s.cov = NewMatrix(nv, nv);
+    s.rr = NewMatrix(nv, nv);
+    if (m == 1) {
+        // y and one x: the sums of both in one pass and the three cross sums in a second, each
+        // sum still taken in the order of the observations (the same numbers as one sum at a
+        // time), the additions of the different sums overlapping.
+        const double* yv = s.y.data();
+        const double* xv = s.x.data();
+        const double* w = s.Wt.data();
+        double my = 0, sy = 0, mx = 0, sx = 0;
+        double ylo = n > 0 ? yv[0] : 0, yhi = ylo, xlo = n > 0 ? xv[0] : 0, xhi = xlo;
+        for (int i = 0; i < n; ++i) {
+            const double a = yv[i], b = xv[i];
+            my += w[i] * a;
+            sy += w[i] * a * a;
+            ylo = std::min(ylo, a);
+            yhi = std::max(yhi, a);
+            mx += w[i] * b;
+            sx += w[i] * b * b;
+            xlo = std::min(xlo, b);
+            xhi = std::max(xhi, b);
+        }
+        s.dmean = {my, mx};
+        s.dmin = {ylo, xlo};
+        s.dmax = {yhi, xhi};
+        var[0] = formed([&] { return (sy - my * my) / denom; });
+        var[1] = formed([&] { return (sx - mx * mx) / denom; });
+        double cyy = 0, cxy = 0, cxx = 0;
+        for (int i = 0; i < n; ++i) {
+            const double dy = yv[i] - my, dx = xv[i] - mx;
+            cyy += w[i] * dy * dy;
+            cxy += w[i] * dx * dy;
+            cxx += w[i] * dx * dx;
+        }
+        s.cov[0][0] = formed([&] { return cyy / denom; });
+        s.cov[1][0] = formed([&] { return cxy / denom; });
+        s.cov[1][1] = formed([&] { return cxx / denom; });
+    }
+    for (int v = 0; v < nv && m != 1; ++v) {
         double mean = 0, sq = 0;
         double lo = n > 0 ? val(v, 0) : 0, hi = lo;
         for (int i = 0; i < n; ++i) {
@@ -142,9 +180,7 @@ void ComputeBasicStatistics(TFitState& s) {
         s.dmax[v] = hi;
         var[v] = formed([&] { return (sq - mean * mean) / denom; });
     }
-    s.cov = NewMatrix(nv, nv);
-    s.rr = NewMatrix(nv, nv);
-    for (int a = 0; a < nv; ++a)
+    for (int a = 0; a < nv && m != 1; ++a)
         for (int b = 0; b <= a; ++b) {
             double sum = 0;
             for (int i = 0; i < n; ++i)
