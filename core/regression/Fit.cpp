@@ -1,6 +1,8 @@
 #include "regression/Fit.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -423,9 +425,21 @@ void SetObservations(TFitState& s, std::vector<double> y, std::vector<double> x,
         s.Wsum = 0;
         for (double w : s.Wt) s.Wsum += w;
         s.WWsum = s.YYsum = s.Ymean = 0;
+        // Equal weights (every unweighted fit) give one normalised weight and one root: formed
+        // once instead of for each observation, the sums as ever.
+        bool equal = true;
+        for (int i = 1; i < s.NS; ++i)
+            equal &= std::bit_cast<std::uint64_t>(s.Wt[i]) == std::bit_cast<std::uint64_t>(s.Wt[0]);
+        const double wEqual = s.NS > 0 ? s.Wt[0] / s.Wsum : 0.0;
+        const double rootEqual = std::sqrt(wEqual);
         for (int i = 0; i < s.NS; ++i) {
-            s.Wt[i] /= s.Wsum;
-            s.Wt2[i] = std::sqrt(s.Wt[i]);
+            if (equal) {
+                s.Wt[i] = wEqual;
+                s.Wt2[i] = rootEqual;
+            } else {
+                s.Wt[i] /= s.Wsum;
+                s.Wt2[i] = std::sqrt(s.Wt[i]);
+            }
             s.WWsum += s.Wt[i] * s.Wt[i];
             s.YYsum += s.Wt[i] * s.y[i] * s.y[i];
             s.Ymean += s.Wt[i] * s.y[i];
