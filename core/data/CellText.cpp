@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 namespace curvalon {
@@ -11,6 +12,35 @@ std::string_view TrimView(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
     return s;
 }
+
+namespace {
+
+// Most cells are plain decimals of a few digits, m·10^-k. With m below 2^53 and k at most 22,
+// m and 10^k are exact doubles and their quotient is the correctly rounded value, the one
+// from_chars gives too. Anything else (more digits, an exponent, no digit) is left to it.
+std::optional<double> plainDecimal(std::string_view t) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18) return std::nullopt;
+            m = m * 10 + static_cast<std::uint64_t>(c - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const int k = fraction < 0 ? 0 : fraction;
+    if (digits == 0 || m > (std::uint64_t{1} << 53) || k > 22) return std::nullopt;
+    return static_cast<double>(m) / kPow10[k];
+}
+
+}  // namespace
 
 std::optional<double> ParseCellNumber(std::string_view text) {
     text = TrimView(text);
@@ -24,6 +54,7 @@ std::optional<double> ParseCellNumber(std::string_view text) {
     // or the decimal mark.
     if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
         return std::nullopt;
+    if (const auto plain = plainDecimal(text)) return neg ? -*plain : *plain;
     double v = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
                                    std::chars_format::general);

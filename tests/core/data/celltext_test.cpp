@@ -2,6 +2,9 @@
 // labels and headers.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <random>
 
 #include "data/CellText.h"
@@ -70,6 +73,40 @@ TEST(CellNumber, WhatCountsAsANumber) {
         {"1 2", std::nullopt}, {"１", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseCellNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Plain decimals take a short cut past from_chars; the value must be the same to the bit,
+// for every length of digits and of fraction around the limits of the short cut.
+TEST(ParseCellNumber, PlainDecimalsAreWhatFromCharsGives) {
+    std::mt19937_64 rng(11);
+    std::vector<std::string> texts = {"0", "0.", ".0", "-0", "00.5", "9007199254740992", "9007199254740993",
+                                      "0.1", "0.3", "123456789012345678", "1234567890123456789",
+                                      "0.0000000000000000000001", "0.00000000000000000000001",
+                                      "4.35", "17.000000000000001", "1.7976931348623157"};
+    for (int i = 0; i < 200000; ++i) {
+        const int intDigits = static_cast<int>(rng() % 12), fracDigits = static_cast<int>(rng() % 25);
+        std::string t;
+        if (rng() % 4 == 0) t += '-';
+        for (int d = 0; d < intDigits; ++d) t += static_cast<char>('0' + rng() % 10);
+        if (fracDigits > 0 || intDigits == 0) t += '.';
+        for (int d = 0; d < fracDigits; ++d) t += static_cast<char>('0' + rng() % 10);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        std::string_view body = t;
+        const bool neg = !body.empty() && body.front() == '-';
+        if (neg) body.remove_prefix(1);
+        double want = 0;
+        const auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), want);
+        const auto got = ParseCellNumber(t);
+        if (ec != std::errc() || p != body.data() + body.size()) {
+            EXPECT_FALSE(got.has_value()) << t;
+            continue;
+        }
+        if (neg) want = -want;
+        ASSERT_TRUE(got.has_value()) << t;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(want)) << t;
+    }
 }
 
 // The one-pass splitter used for loading and streaming must agree with GetCSVStr field by
