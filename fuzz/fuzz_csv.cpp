@@ -118,5 +118,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(block[i].indx == byRow[i].indx);
         for (std::size_t k = 0; k < block[i].x.size(); ++k) FUZZ_CHECK(SameBits(block[i].x[k], byRow[i].x[k]));
     }
+    // The run's extraction straight into the arrays (copies where formulas are columns, numbers
+    // taken from the reader) gives the same observations as get.
+    rd.forceRowByRow = false;
+    TObservationArrays arrays;
+    bool stopDirect = false;
+    try {
+        rd.ReadyReadData();
+        stopDirect = !rd.ExtractObservations(arrays, false);
+    } catch (const FormulaError&) {
+        stopDirect = true;
+    }
+    rd.EndReadData();
+    FUZZ_CHECK(stopDirect == stopBlock);
+    if (!stopDirect) {
+        const std::size_t m = static_cast<std::size_t>(rd.m());
+        FUZZ_CHECK(arrays.y.size() == block.size() && arrays.w.size() == block.size() &&
+                   arrays.x.size() == block.size() * m);
+        for (std::size_t i = 0; i < block.size() && i < arrays.y.size(); ++i) {
+            FUZZ_CHECK(SameBits(arrays.y[i], block[i].y));
+            FUZZ_CHECK(SameBits(arrays.w[i], block[i].w));
+            for (std::size_t k = 0; k < m && i * m + k < arrays.x.size(); ++k)
+                FUZZ_CHECK(SameBits(arrays.x[i * m + k], block[i].x[k]));
+        }
+    }
     return 0;
 }
