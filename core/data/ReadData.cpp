@@ -1014,7 +1014,7 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
         };
         // The usual case: y, the x and the weight are columns of the file or numbers, and every
         // column is one the reader parses. A row's observation is then taken straight from its
-        // numbers; lastPlain is the row that z and C are to be left from.
+        // numbers, and z and C are left as the general path leaves them.
         bool plain = streamed && e.readerSlot.size() == nNum;
         for (int j = 1; j <= Vmax && plain; ++j) plain = !isDefVar[static_cast<std::size_t>(j - 1)];
         for (std::size_t j = 0; j < nNum && plain; ++j) plain = e.readerSlot[j] >= 0;
@@ -1029,17 +1029,6 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
         plain = plain && ySlot >= 0 && (wSlot >= 0 || e.wDirect.kind == TDirect::Constant);
         for (std::size_t i = 1; i <= um && plain; ++i) plain = (xSlot[i] = slotOf(e.xDirect[i])) >= 0;
         const double wConstant = e.wDirect.k;
-        // lastPlain points into the reader's numbers, which the next batch replaces: its values
-        // are kept in lastValues before that.
-        const double* lastPlain = nullptr;
-        std::vector<double> lastValues(nNum);
-        bool lastKept = false;
-        auto keepLast = [&] {
-            if (!lastPlain) return;
-            for (std::size_t j = 0; j < nNum; ++j) lastValues[j] = lastPlain[e.readerSlot[j]];
-            lastPlain = nullptr;
-            lastKept = true;
-        };
         // Lines base .. base + got - 1 taken from the reader in one go: rows holds their numbers.
         const double* rows = nullptr;
         long long base = 0, got = 0;
@@ -1053,7 +1042,6 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
                     if (!e.reader.skip()) e.streaming = false;
                     ++e.idPresRow;
                 }
-                keepLast();
                 base = r;
                 got = e.streaming && e.idPresRow == r
                           ? static_cast<long long>(e.reader.readNumberRows(static_cast<std::size_t>(lastRow - r + 1), rows))
@@ -1065,14 +1053,16 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
                 const double* line = rows + static_cast<std::size_t>(r - base) * stride;
                 for (std::size_t j = 0; j < nNum; ++j) ok = ok && !(line[e.readerSlot[j]] > 1e38);
                 if (!ok) continue;
+                for (std::size_t j = 0; j < nNum; ++j)
+                    zr[static_cast<std::size_t>(e.numericCols[j])] = line[e.readerSlot[j]];
+                cr[0] = line[ySlot];
+                for (std::size_t i = 1; i <= um; ++i) cr[i] = line[xSlot[i]];
                 if (r >= 0 && static_cast<std::size_t>(r) < Mask.size()) Mask[static_cast<std::size_t>(r)] = rpUsed;
                 rowBlock[inBlock] = static_cast<int>(r + 1);
-                yBlock[inBlock] = line[ySlot];
+                yBlock[inBlock] = cr[0];
                 wBlock[inBlock] = wSlot >= 0 ? line[wSlot] : wConstant;
-                for (std::size_t i = 1; i <= um; ++i) xBlock[inBlock * um + i - 1] = line[xSlot[i]];
+                std::copy_n(cr.data() + 1, um, xBlock.data() + inBlock * um);
                 if (++inBlock == kBlock) flush();
-                lastPlain = line;
-                lastKept = false;
                 any = true;
                 continue;
             }
@@ -1087,8 +1077,6 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
                 ok = fetchRow(r, nullptr, vals);
             }
             if (!ok) continue;
-            lastPlain = nullptr;
-            lastKept = false;
             for (std::size_t j = 0; j < nNum; ++j) zr[static_cast<std::size_t>(e.numericCols[j])] = vals[j];
             for (int j = 1; j <= Vmax; ++j)
                 if (isDefVar[static_cast<std::size_t>(j - 1)])
@@ -1106,15 +1094,6 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
             any = true;
         }
         flush();
-        keepLast();
-        if (lastKept) {
-            // z and C as the general path leaves them after this row.
-            for (std::size_t j = 0; j < nNum; ++j) {
-                zr[static_cast<std::size_t>(e.numericCols[j])] = lastValues[j];
-                for (std::size_t i = 0; i <= um; ++i)
-                    if (e.readerSlot[j] == (i == 0 ? ySlot : xSlot[i])) cr[i] = lastValues[j];
-            }
-        }
         z = std::move(zr);
         C = std::move(cr);
         if (any) engine_.isError = false;  // as the batch leaves it

@@ -707,12 +707,8 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     // while it folds it: the Jacobian at the next point needs no more than that, and the
     // residuals of the point the fit ends at are formed once, at the end (the same numbers).
     // Where a Jacobian has to be formed on its own after all, they are formed first.
-    bool trialResidualsKept = true, residualsCurrent = true;
-    struct TStaleAtEnd {
-        TShownPoint& shown;
-        const bool& current;
-        ~TStaleAtEnd() { shown.residualsStale = !current; }
-    } staleAtEnd{shown, residualsCurrent};
+    bool trialResidualsKept = true;
+    bool& residualsStale = shown.residualsStale;
     auto residualsWithJacobian = [&](const double* C) {
         double f[kChunk];
         sumsTrial = TFitSums{};
@@ -784,7 +780,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     auto acceptTrial = [&] {
         for (int v = 0; v < NP; ++v) s.C[s.iv[v]] = Cp[s.iv[v]];
         std::swap(s.Rsdl, rTrial);
-        residualsCurrent = trialResidualsKept;
+        residualsStale = !trialResidualsKept;
         sumsCur = sumsTrial;
         sumsCurFormed = sumsTrialFormed;
         s.SSQ = ssqTrial;
@@ -828,7 +824,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             return badStart();
         }
         std::swap(s.Rsdl, rTrial);
-        residualsCurrent = trialResidualsKept;
+        residualsStale = !trialResidualsKept;
         sumsCur = sumsTrial;
         sumsCurFormed = sumsTrialFormed;
         ssqStart = ssqTrial;
@@ -846,9 +842,9 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             if (!systemReady) {
                 sys.Clear();
                 roundSum = 0;
-                if (!residualsCurrent) {
+                if (residualsStale) {
                     residualsAndSums(s, W, ev, s.C.data(), s.Rsdl.data(), nullptr);
-                    residualsCurrent = true;
+                    residualsStale = false;
                 }
             }
             for (std::size_t i0 = 0; i0 < n && !systemReady; i0 += kChunk) {
