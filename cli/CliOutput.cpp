@@ -81,7 +81,7 @@ struct TPredictions {
 };
 
 std::string Json(TAnalysis& a, const TRunOutcome& r, const std::vector<std::string>& messages,
-                 const TPredictions& pred) {
+                 const TPredictions& pred, const std::vector<double>* start) {
     const TAnalysisState& s = a.s;
     const bool ok = r.started && s.isRegressOK;
     const TFitNumbers& g = s.numbers;
@@ -91,6 +91,11 @@ std::string Json(TAnalysis& a, const TRunOutcome& r, const std::vector<std::stri
     j += ",\"model\":" + std::to_string(a.eq.idEq);
     j += ",\"formula\":" + Str(a.eq.idEq == 9 ? a.eq.Equ : EquFromEntryText(a.eq.modelList[static_cast<std::size_t>(a.eq.idEq)]));
     j += ",\"n\":" + std::to_string(s.NS);
+    if (start) {
+        j += ",\"start\":[";
+        for (std::size_t k = 0; k < start->size(); ++k) j += (k ? "," : "") + Num((*start)[k]);
+        j += "]";
+    }
     j += ",\"df\":" + (ok ? Num(g.df) : "null");
     j += ",\"coefficients\":[";
     for (int k = 0; k < s.NC; ++k) {
@@ -275,7 +280,7 @@ bool WriteExports(TAnalysis& a, const TOptions& o, const TUsedDataFields& fields
 
 }  // namespace
 
-int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart) {
+int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart, const std::vector<double>* start) {
     // The export options are checked before anything runs.
     TUsedDataFields fields{true, true, true};
     if (o.has("--fields")) {
@@ -315,7 +320,7 @@ int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart) {
         const bool fitted = r.started && a.s.isRegressOK;
         if (pred.asked && fitted) pred.values = PredictAt(a.s, pred.X, a.s.CL);
         if (o.has("--json")) {
-            std::string j = Json(a, r, rec.texts, pred);
+            std::string j = Json(a, r, rec.texts, pred, start);
             std::printf("%s\n", j.c_str());
         } else {
             std::string text = ResultsSummaryText(a);

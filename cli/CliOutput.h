@@ -25,7 +25,13 @@ struct TExportChart {
 //   reason goes to standard error and the exit status is 1.
 // When the written name differs from the one given, "curvalon-cli: written as NAME" says so.
 // A failed export makes the exit status 1; the other export is still attempted.
-int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart = {});
+// start: the start values estimated from the data (--init auto), given in the JSON as "start".
+int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart = {},
+              const std::vector<double>* start = nullptr);
+
+// --init auto: start values from the data into the initial-value grid, printed on standard
+// error; false (the reason given) when none were found.
+bool AutoStart(TAnalysis& a, std::vector<double>& start);
 
 // --predict "x1[,x2...][;x1[,x2...]...]" (checked before the run: a text that is not a list of
 //   points, or a point without one value per explanatory variable, ends the command with

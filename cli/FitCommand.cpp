@@ -9,6 +9,7 @@
 #include "CliCommands.h"
 #include "CliSession.h"
 #include "CliOutput.h"
+#include "app/StartEstimate.h"
 #include "app/Analysis.h"
 #include "app/AppTexts.h"
 #include "files/Exports.h"
@@ -84,7 +85,7 @@ bool SetModel(TAnalysis& a, const TOptions& o) {
 }
 
 bool SetConditions(TAnalysis& a, const TOptions& o) {
-    if (o.has("--init")) {
+    if (o.has("--init") && o.get("--init") != "auto") {
         auto v = SplitFields(o.get("--init"), ',');
         for (std::size_t k = 0; k < v.size() && k < a.initGrid.size(); ++k) a.initGrid[k].init = v[k];
     }
@@ -118,6 +119,17 @@ bool SetConditions(TAnalysis& a, const TOptions& o) {
     return true;
 }
 
+bool AutoStart(TAnalysis& a, std::vector<double>& start) {
+    NullProgress progress;
+    const TStartResult r = EstimateInitialValues(a, progress);
+    if (!r.ok) return Fail("no start values could be found from the data");
+    start = r.C;
+    std::string line = "curvalon-cli: start";
+    for (std::size_t k = 0; k < start.size(); ++k) line += " C" + std::to_string(k) + "=" + a.initGrid[k].init;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return true;
+}
+
 const std::vector<std::string>& ReadSettingOptions() {
     static const std::vector<std::string> v = {"--y", "--x", "--y-formula", "--x-formula", "--weight", "--skip",
                                                "--step", "--last", "--where", "--var", "--sheet", "--burst"};
@@ -141,7 +153,9 @@ int RunFit(const std::vector<std::string>& args) {
     ScratchFolder scratch;
     TAnalysis a(scratch.path);
     if (!PrepareData(a, o) || !SetModel(a, o) || !SetConditions(a, o)) return kExitFailed;
-    return FinishRun(a, o);
+    std::vector<double> start;
+    if (o.get("--init") == "auto" && !AutoStart(a, start)) return kExitFailed;
+    return FinishRun(a, o, {}, start.empty() ? nullptr : &start);
 }
 
 }  // namespace curvalon::cli
