@@ -177,6 +177,11 @@ std::string PredictionText(const TAnalysisState& s, const TPredictions& pred) {
 
 }  // namespace
 
+std::string FitJson(TAnalysis& a, const TRunOutcome& r, const std::vector<std::string>& messages,
+                    const std::vector<double>* start) {
+    return Json(a, r, messages, TPredictions{}, start);
+}
+
 bool ParsePredictPoints(const std::string& text, std::vector<std::vector<double>>& points, std::string& why) {
     points.clear();
     if (text.empty()) {

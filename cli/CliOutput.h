@@ -29,6 +29,10 @@ struct TExportChart {
 int FinishRun(TAnalysis& a, const TOptions& o, const TExportChart& chart = {},
               const std::vector<double>* start = nullptr);
 
+// The JSON object of a run, as fit --json prints it (without predictions).
+std::string FitJson(TAnalysis& a, const TRunOutcome& r, const std::vector<std::string>& messages,
+                    const std::vector<double>* start);
+
 // --init auto: start values from the data into the initial-value grid, printed on standard
 // error; false (the reason given) when none were found.
 bool AutoStart(TAnalysis& a, std::vector<double>& start);

@@ -8,6 +8,7 @@
 
 #include "CliCommands.h"
 #include "CliSession.h"
+#include "BatchFit.h"
 #include "CliOutput.h"
 #include "app/StartEstimate.h"
 #include "app/Analysis.h"
@@ -142,12 +143,14 @@ int RunFit(const std::vector<std::string>& args) {
     std::vector<std::string> valueOpts = ReadSettingOptions();
     for (const char* k : {"--model", "--m", "--init", "--const", "--tol", "--increment", "--derivative", "--deriv",
                           "--lambda-max", "--max-iter", "--level", "--export-used", "--fields", "--export-curve",
-                          "--predict"})
+                          "--predict", "--jobs", "--summary"})
         valueOpts.push_back(k);
     TOptions o;
     if (!ParseOptions(args, valueOpts, {"--json", "--optimise-start", "--convert-old"}, o)) return kExitUsage;
+    if (!o.positional.empty() && IsBatch(o)) return RunBatchFit(o);
     if (o.positional.size() != 1) {
-        std::fprintf(stderr, "usage: curvalon-cli fit DATA [options]\n%s%s", PredictHelpText(), ExportHelpText());
+        std::fprintf(stderr, "usage: curvalon-cli fit DATA [options]\n%s%s%s", PredictHelpText(), ExportHelpText(),
+                     BatchHelpText());
         return kExitUsage;
     }
     ScratchFolder scratch;
