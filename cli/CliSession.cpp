@@ -116,7 +116,11 @@ bool PrepareData(TAnalysis& a, const TOptions& o) {
     }
     std::vector<std::string> xf;
     if (o.has("--x-formula")) xf = SplitFields(o.get("--x-formula"), ';');
-    const int m = static_cast<int>(std::max<std::size_t>({std::size_t{1}, xcols.size(), xf.size()}));
+    const std::size_t nx = std::max<std::size_t>({std::size_t{1}, xcols.size(), xf.size()});
+    if (nx > static_cast<std::size_t>(kMaxExplanatory))
+        return Fail("too many explanatory variables (" + std::to_string(nx) + "): at most " +
+                    std::to_string(kMaxExplanatory) + " in --x and --x-formula");
+    const int m = static_cast<int>(nx);
     a.rd.InitializeSettings(m);
     TReadSettings& st = a.rd.Settings;
     for (int i = 1; i <= m; ++i) {

@@ -279,7 +279,8 @@ void TFrmAxis::incrementLeft() {
   if (filling_) return;
   TMyAxis& e = charts_.AxisProperty[static_cast<std::size_t>(selectedEntry())];
   const auto v = NumberOf(increment_);
-  if (!v) {
+  if (v && *v < 0) prompter().message(MsgKind::Error, chartlook_text::kIncrementNotNegative);
+  if (!v || *v < 0) {
     increment_->setText(G(e.increment));
     return;
   }
@@ -351,10 +352,23 @@ void TFrmAxis::chooseTitleFont() {
 }
 
 void TFrmAxis::accepted() {
-  // A field still being edited is taken as if it had been left.
+  TMyAxis& e = charts_.AxisProperty[static_cast<std::size_t>(selectedEntry())];
+  // A field that does not hold a usable value keeps the dialog open with the focus on it; a
+  // field still being edited is taken as if it had been left.
+  if (e.scaling == asManual) {
+    for (QLineEdit* f : {minimum_, maximum_, increment_}) {
+      const auto v = NumberOf(f);
+      const bool negativeIncrement = v && f == increment_ && *v < 0;
+      if (negativeIncrement) prompter().message(MsgKind::Error, chartlook_text::kIncrementNotNegative);
+      if (!v || negativeIncrement) {
+        f->setFocus();
+        f->selectAll();
+        return;
+      }
+    }
+  }
   for (QLineEdit* f : {minimum_, maximum_, increment_})
     if (f->hasFocus()) emit f->editingFinished();
-  TMyAxis& e = charts_.AxisProperty[static_cast<std::size_t>(selectedEntry())];
   e.title = title_->text().toStdString();
   presAxis()->setLabel(title_->text());
   charts_.adjustRange();

@@ -10,10 +10,10 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSvgGenerator>
-#include <QTemporaryFile>
 #include <qcustomplot.h>
 
 #include "ChartTexts.h"
+#include "support/TextFile.h"
 
 namespace curvalon {
 
@@ -59,17 +59,17 @@ QByteArray ChartSvg(QCustomPlot* plot, int width, int height) {
 bool WriteChartImage(QCustomPlot* plot, const QString& path, TImageKind kind, int width, int height,
                      QString* error) {
   const QSize size = SizeOf(plot, width, height);
-  // Written to a scratch file in the same folder first: a failure leaves a file already there
-  // as it was.
-  const QFileInfo target(path);
-  QTemporaryFile scratch(target.absoluteDir().filePath(QStringLiteral(".curvalon-image-XXXXXX.") +
-                                                       QString::fromLatin1(chart_text::kImageExtensions[kind])));
-  if (!scratch.open()) {
-    if (error) *error = QString::fromUtf8(chart_text::kImageWriteFailed) + path;
+  // Written to a scratch file beside the target first (the helper every writer uses: a file the
+  // user may not write is refused, a new file gets the umask's mode, a replaced one keeps its
+  // own); a failure leaves a file already there as it was.
+  TFileReplacement out;
+  std::string reason;
+  if (!out.Begin(path.toStdString(), &reason)) {
+    if (error) *error = QString::fromUtf8(chart_text::kImageWriteFailed) + path + QLatin1Char('\n') + QString::fromStdString(reason);
     return false;
   }
-  const QString tmp = scratch.fileName();
-  scratch.close();
+  out.CloseFd();
+  const QString tmp = QString::fromStdString(out.TempPath());
   bool ok = false;
   switch (kind) {
     case ikSvg: {
@@ -89,13 +89,16 @@ bool WriteChartImage(QCustomPlot* plot, const QString& path, TImageKind kind, in
       ok = plot->saveBmp(tmp, size.width(), size.height());
       break;
   }
-  if (ok) {
-    QFile::remove(path);
-    ok = QFile::rename(tmp, path);
-    if (ok) scratch.setAutoRemove(false);
+  if (!ok) {
+    out.Abandon();
+    if (error) *error = QString::fromUtf8(chart_text::kImageWriteFailed) + path;
+    return false;
   }
-  if (!ok && error) *error = QString::fromUtf8(chart_text::kImageWriteFailed) + path;
-  return ok;
+  if (!out.Commit(&reason)) {
+    if (error) *error = QString::fromUtf8(chart_text::kImageWriteFailed) + path + QLatin1Char('\n') + QString::fromStdString(reason);
+    return false;
+  }
+  return true;
 }
 
 void CopyChartVector(QCustomPlot* plot) {

@@ -145,6 +145,13 @@ bool TAnalysis::LoadObservations() {
         prompter().message(MsgKind::Error, app_text::kNoValidData);
         return false;
     }
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (!(w[i] >= 0) || !std::isfinite(w[i])) {
+            const long long row = i < s.DatumRowNo.size() ? s.DatumRowNo[i] : static_cast<long long>(i) + 1;
+            prompter().message(MsgKind::Error, app_text::WeightUnusable(row, FormatGeneral(w[i], 7)));
+            return false;
+        }
+    }
     double wsum = 0;
     for (double v : w) wsum += v;
     if (wsum == 0 || !std::isfinite(wsum)) {
@@ -193,6 +200,10 @@ TRunOutcome TAnalysis::Run(TFitListener* listener, Progress& progress) {
     if (!lambda) return out;
     auto itmax = ReadNumberField(cond.maxIter);
     if (!itmax) return out;
+    if (*itmax < 1 || *itmax > app_text::kMaxIterationLimit || *itmax != std::floor(*itmax)) {
+        prompter().message(MsgKind::Error, app_text::kBadMaxIteration);
+        return out;
+    }
     double increment = 1e-5;
     {
         const std::string t = Trim(cond.increment);
@@ -213,6 +224,10 @@ TRunOutcome TAnalysis::Run(TFitListener* listener, Progress& progress) {
         if (!c) return out;
         auto t = ReadNumberField(row.tol);
         if (!t) return out;
+        if (*t < 0) {
+            prompter().message(MsgKind::Error, app_text::kBadTolerance);
+            return out;
+        }
         C[static_cast<std::size_t>(k)] = *c;
         tol[static_cast<std::size_t>(k)] = *t;
     }

@@ -14,6 +14,9 @@ inline constexpr const char* kNoResults = "計算結果がありません。";
 // The significance level in percent must leave both tails something: 0 < level < 100.
 inline constexpr const char* kBadLevel = "有意水準(%)は0より大きく100より小さい値にして下さい。";
 inline bool IsSignificanceLevel(double percent) { return percent > 0 && percent < 100; }
+inline constexpr const char* kBadMaxIteration = "最大繰り返し数は1以上1000000000以下の整数にして下さい。";
+inline constexpr double kMaxIterationLimit = 1e9;
+inline constexpr const char* kBadTolerance = "許容誤差は0以上の値にして下さい。";
 
 // Memory that could not be had: the work asked for is given up, nothing else changes.
 inline constexpr const char* kOutOfMemory = "メモリーが不足したため処理を中止しました。";
@@ -25,6 +28,12 @@ inline std::string ObservationsTooLarge(long long rows, int columns) {
 // weights to fit with.
 inline std::string WeightSumUnusable(const std::string& sum) {
     return "重みの合計が " + sum + " になるため、重みを正規化できません。\n重みの定義式を確認して下さい。";
+}
+
+// A weight below zero (or not a number) cannot weight a square: the load stops and names it.
+inline std::string WeightUnusable(long long row, const std::string& value) {
+    return std::to_string(row) + " 行目の重みが " + value +
+           " です。重みには0以上の値が必要です。\n重みの定義式を確認して下さい。";
 }
 
 // A count field that does not hold a whole number: 「text」 then the tail.

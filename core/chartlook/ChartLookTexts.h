@@ -13,6 +13,8 @@ inline constexpr const char* kScalingManual = "手動";
 
 // The chart refuses a negative major-tick increment with this report.
 inline constexpr const char* kNegativeIncrement = "Axis increment must be >= 0";
+// The axis dialog refuses it before it reaches the chart.
+inline constexpr const char* kIncrementNotNegative = "間隔には0以上の値を入力して下さい。";
 
 // Range of the regression line.
 inline constexpr const char* kFullRange = "すべての範囲";

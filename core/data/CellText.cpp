@@ -60,10 +60,12 @@ std::optional<double> ParseCellNumber(std::string_view text) {
                                    std::chars_format::general);
     if (p != text.data() + text.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
-        // Too large: an overflowing value (treated as "too large" by the caller); too small: 0.
+        // Too small: 0. Too large for a double, of either sign: no number at all (the largest
+        // double in its place would be taken as data).
         const auto e = text.find_first_of("eE");
         const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
-        v = tiny ? 0.0 : std::numeric_limits<double>::max();
+        if (!tiny) return std::nullopt;
+        v = 0.0;
     } else if (ec != std::errc()) {
         return std::nullopt;
     }

@@ -13,7 +13,8 @@ enum TFileKind { fkXLS = 0, fkCSV = 1, fkSDF = 2, fkTSD = 3 };
 enum TDataSource { dsFile = 0, dsTable = 1 };
 
 // The number a cell holds: decimal with "." as the mark, an optional sign and exponent, spaces
-// around it allowed; nothing else (no "INF", "NAN", hex, thousands separators).
+// around it allowed; nothing else (no "INF", "NAN", hex, thousands separators). A value beyond
+// the range of a double, of either sign, is no number; one too small for it is 0.
 std::optional<double> ParseCellNumber(std::string_view text);
 
 // Fields 1 .. maxField of a line with the given separator, read in one pass with exactly the

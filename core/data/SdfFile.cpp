@@ -538,10 +538,14 @@ bool TSDFdata::SaveSDFHeader(const std::string& FL) {
     const bool exists = fs::exists(FL, ec);
     // An existing file is rewritten in a copy that replaces it only when complete.
     IgnoreFileSizeSignal();
-    const std::string target = exists ? CreateTempFileBeside(FL) : FL;
-    if (target.empty()) return false;
+    TFileReplacement replacement;
+    if (exists) {
+        if (!replacement.Begin(FL, nullptr)) return false;
+        replacement.CloseFd();
+    }
+    const std::string target = exists ? replacement.TempPath() : FL;
     auto fail = [&] {
-        if (exists) fs::remove(target, ec);
+        replacement.Abandon();
         return false;
     };
     // The copy overwrites only the empty file just created for it.
@@ -558,10 +562,7 @@ bool TSDFdata::SaveSDFHeader(const std::string& FL) {
     if (extended && !writeAt(f.get(), dataEnd, ext.data(), ext.size())) return fail();
     if (!flushAndSync(f.get())) return fail();
     f.reset();
-    if (exists) {
-        fs::rename(target, FL, ec);
-        if (ec) return fail();
-    }
+    if (exists && !replacement.Commit(nullptr)) return false;
     return true;
 }
 
@@ -584,19 +585,22 @@ bool TSDFdata::ConvertOldSdf(int version, Progress* progress) {
     Progress& pg = progress ? *progress : none;
     // The converted copy is written under a name no file had before and renamed over the old
     // file when complete; a failure removes only that copy.
-    const std::string tmp = CreateTempFileBeside(SDFfile);
-    std::error_code ec;
-    if (tmp.empty()) {
+    // The copy takes the old file's place, its mode and owner kept; through a symbolic link
+    // the file it points to is converted.
+    TFileReplacement replacement;
+    if (!replacement.Begin(SDFfile, nullptr)) {
         error(series_text::kConvertFailed);
         return false;
     }
+    replacement.CloseFd();
+    const std::string tmp = replacement.TempPath();
 
     const long long values = static_cast<long long>(NS) * Nch + Nch2;
     const long long oldBlock = ceilDiv(values, 128) * 256;
     const long long oldStart = DataOffset();
     ReserveMemArea();
     if (!SaveSDFHeader(tmp)) {
-        fs::remove(tmp, ec);
+        replacement.Abandon();
         error(series_text::kConvertFailed);
         return false;
     }
@@ -622,12 +626,9 @@ bool TSDFdata::ConvertOldSdf(int version, Progress* progress) {
     ok = ok && !cancelled && k == Iteration && flushAndSync(out.get());
     in.reset();
     out.reset();
-    if (ok) {
-        fs::rename(tmp, SDFfile, ec);
-        ok = !ec;
-    }
+    ok = ok && replacement.Commit(nullptr);
     if (!ok) {
-        fs::remove(tmp, ec);
+        replacement.Abandon();
         if (!cancelled) error(series_text::kConvertFailed);
         return false;
     }

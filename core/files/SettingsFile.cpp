@@ -162,6 +162,19 @@ public:
         return v;
     }
 
+    // The same for a value that must be a whole number in lo .. hi as written: a malformed
+    // value is reported too instead of being read as the default. Missing: the default.
+    std::optional<int> StrictCount(std::string_view section, std::string_view key, int def, int lo, int hi) const {
+        const auto t = TextIfPresent(section, key);
+        if (!t) return def;
+        const auto v = ParseInt(*t);
+        if (!v || *v < lo || *v > hi) {
+            prompter().message(MsgKind::Error, settings_text::OutOfRange(section, key, *t, lo, hi));
+            return std::nullopt;
+        }
+        return v;
+    }
+
 private:
     const TIniFile& ini_;
 };
@@ -547,7 +560,9 @@ bool ReadParametersForDataFile(TSettingsWindow& w, const std::string& path) {
     }
 
     // 12. The model and its dimension.
-    const int id = std::clamp(in.Integer(kEquation, "id", 0), 0, kUserEquationId);
+    const auto id_ = in.StrictCount(kEquation, "id", 0, 0, kUserEquationId);
+    if (!id_) return false;
+    const int id = *id_;
     if (id == 0) a.eq.m = *m;
     if (id == 1) {
         const auto degree = in.Count(kEquation, "Degree of equation", a.eq.m, 1, kMaxDegree);

@@ -52,22 +52,30 @@ void EquationRegistry::ParseLines(const std::vector<std::string>& lines) {
 
 void EquationRegistry::ParseText(std::string_view text) {
     entries.clear();
+    unreadTail.clear();
     std::size_t pos = 0;
     std::string_view line;
     auto field = &GetCSVStr;
+    bool tabForm = false;
     std::size_t afterFirst = 0;
     if (NextLine(text, afterFirst, line) && line == equ_text::kRegistryHeader) {
         pos = afterFirst;
         field = &GetTabStr;
+        tabForm = true;
     }
-    // Line by line: the file ends at its first empty entry, and whatever follows it (however
-    // many lines) is never held in memory.
-    while (NextLine(text, pos, line)) {
+    // Line by line: the entries end at the first empty entry. Lines beyond the table's room
+    // are not read either, as if the file ended there; both are kept as they stand.
+    for (std::size_t lineStart = pos; NextLine(text, pos, line); lineStart = pos) {
         std::string cell = trimmed(field(line, 1));
-        if (cell.empty()) break;
-        // Lines beyond the table's room are ignored, as if the file ended there.
-        if (entries.size() >= kMaxEntries) break;
+        if (cell.empty() || entries.size() >= kMaxEntries) {
+            unreadTail.assign(text.substr(lineStart));
+            // The file is written back in the TAB form: so are these lines, which then still
+            // end the reading where they did.
+            if (!tabForm) std::replace(unreadTail.begin(), unreadTail.end(), ',', '\t');
+            break;
+        }
         TEquationEntry e;
+        if (tabForm) e.sourceLine.assign(line);
         e.name = field(line, 2);
         const std::size_t n = derivCount(cell);
         e.dYdC.assign(n, std::string());
@@ -83,6 +91,7 @@ void EquationRegistry::ParseText(std::string_view text) {
 
 TRegistryLoad EquationRegistry::Load(const std::string& path, std::string* error) {
     std::error_code ec;
+    onDisk_.reset();
     if (!std::filesystem::exists(path, ec)) {
         SetDefault();
         return TRegistryLoad::rlDefault;
@@ -93,6 +102,7 @@ TRegistryLoad EquationRegistry::Load(const std::string& path, std::string* error
         return TRegistryLoad::rlReadFailed;
     }
     ParseText(*text);
+    onDisk_ = FormatText();
     return TRegistryLoad::rlFile;
 }
 
@@ -100,6 +110,16 @@ std::string EquationRegistry::FormatText() const {
     std::string out = equ_text::kRegistryHeader;
     out += '\n';
     for (const TEquationEntry& e : entries) {
+        if (!e.sourceLine.empty()) {
+            // Unchanged since it was read: the line as it stood, fields not read included.
+            EquationRegistry one;
+            one.ParseText(std::string(equ_text::kRegistryHeader) + '\n' + e.sourceLine + '\n');
+            if (one.entries.size() == 1 && one.entries.front() == e) {
+                out += e.sourceLine;
+                out += '\n';
+                continue;
+            }
+        }
         out += e.formulaCell;
         out += '\t';
         out += e.name;
@@ -109,11 +129,15 @@ std::string EquationRegistry::FormatText() const {
         }
         out += '\n';
     }
+    out += unreadTail;
     return out;
 }
 
-bool EquationRegistry::Save(const std::string& path, std::string* error) const {
-    return WriteTextFileAtomic(path, FormatText(), error);
+bool EquationRegistry::Save(const std::string& path, std::string* error) {
+    std::string text = FormatText();
+    if (!WriteTextFileAtomic(path, text, error)) return false;
+    onDisk_ = std::move(text);
+    return true;
 }
 
 bool EquationRegistry::Append(TEquationEntry e) {
@@ -217,6 +241,11 @@ bool TEquationDialogState::StoreCurrentEntry() {
         }
         if (normalised.size() > EquationRegistry::kMaxDerivs) normalised.resize(EquationRegistry::kMaxDerivs);
         e.dYdC = std::move(normalised);
+    }
+    // Nothing changed, nothing written.
+    if (!registry.Modified()) {
+        isChanged = false;
+        return true;
     }
     // The entry is stored even when the file cannot be written; the user has been told.
     SaveRegistry();

@@ -5,6 +5,7 @@
 // The desktop dialog binds its widgets to TEquationDialogState; nothing here knows a widget.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,13 @@ struct TEquationEntry {
     std::string formulaCell;
     std::string name;
     std::vector<std::string> dYdC;
-    bool operator==(const TEquationEntry&) const = default;
+    // The file's line this entry was read from (TAB form only): written back unchanged while
+    // the entry is unchanged, so fields the reader passed over survive a save.
+    std::string sourceLine{};
+    // Entries compare by what they hold, not by where they came from.
+    bool operator==(const TEquationEntry& o) const {
+        return formulaCell == o.formulaCell && name == o.name && dYdC == o.dYdC;
+    }
 };
 
 enum class TRegistryLoad {
@@ -39,23 +46,37 @@ public:
     static constexpr std::size_t kMaxDerivs = 100;
 
     std::vector<TEquationEntry> entries;
+    // The lines of the file that were not read as entries (from the first empty entry, or
+    // beyond the table's room, to the end), as they stood (the commas of a file in the comma
+    // form turned into TABs, as the whole file is): a save writes them back after the entries,
+    // so a registry is never shortened by rewriting it.
+    std::string unreadTail;
 
     // The single entry used when there is no Equation.txt.
     void SetDefault();
     // Entries from the decoded lines of Equation.txt: TAB-separated after the header line, or
     // comma-separated from the first line when there is no header. Reading ends at the first
-    // line whose first field is empty (after trimming).
+    // line whose first field is empty (after trimming); that line and the rest are kept in
+    // unreadTail.
     void ParseLines(const std::vector<std::string>& lines);
     void ParseText(std::string_view text);
     // Reads the file (UTF-8 with or without a byte-order mark, or Shift_JIS).
     TRegistryLoad Load(const std::string& path, std::string* error = nullptr);
-    // The file's text: the header, then one TAB-separated line per entry.
+    // The file's text: the header, then one TAB-separated line per entry (an entry unchanged
+    // since it was read from a TAB line is that line), then unreadTail.
     std::string FormatText() const;
     // Rewrites the file completely through a temporary file and a rename, so that a failed
     // write leaves the previous file as it was.
-    bool Save(const std::string& path, std::string* error = nullptr) const;
+    bool Save(const std::string& path, std::string* error = nullptr);
     // Appends an entry (derivative list cut to kMaxDerivs); false when the table is full.
     bool Append(TEquationEntry e);
+    // True when a save would write something other than the file as it was last loaded or
+    // saved (always true when there was no file).
+    bool Modified() const { return !onDisk_ || FormatText() != *onDisk_; }
+
+private:
+    // FormatText() of the file as last loaded or saved; nullopt when there is none.
+    std::optional<std::string> onDisk_;
 };
 
 // Label of derivative-grid row k: "∂y/∂C" + k + " =        ".
@@ -98,9 +119,10 @@ public:
     // grid has one row per coefficient and every row is a non-empty formula that normalises.
     bool CheckPDerivAvailable();
     // Stores the fields and the derivative grid into the current entry and writes the
-    // registry. False (nothing written) when a derivative row fails to normalise (that row is
-    // made current) or the current row is no entry; a failed write is reported and leaves
-    // isChanged set.
+    // registry when anything changed (nothing is written when the entry stays as it was and
+    // nothing else was edited). False (nothing written) when a derivative row fails to
+    // normalise (that row is made current) or the current row is no entry; a failed write is
+    // reported and leaves isChanged set.
     bool StoreCurrentEntry();
     // Writes Equation.txt and clears isChanged; false (with the error box) when it fails.
     bool SaveRegistry();

@@ -276,67 +276,106 @@ std::string CreateTempFileBeside(const std::string& target, int* fdOut) {
     return {};
 }
 
-bool WriteTextFileAtomic(const std::string& path, std::string_view utf8, std::string* error) {
+TFileReplacement::~TFileReplacement() { Abandon(); }
+
+bool TFileReplacement::fail(std::string* error, int err) {
+    setError(error, "ファイルに書き込めません: " + path_ + " (" + systemReason(err) + ")");
+    Abandon();
+    return false;
+}
+
+void TFileReplacement::CloseFd() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void TFileReplacement::Abandon() {
+    CloseFd();
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+bool TFileReplacement::Begin(const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
     IgnoreFileSizeSignal();
-    auto fail = [&](const std::string& what, int err) {
-        setError(error, what + ": " + path + " (" + systemReason(err) + ")");
-        return false;
-    };
-
-    // Through a symbolic link: replace the file it points to, not the link.
+    Abandon();
+    path_ = path;
+    // Through a symbolic link (a chain of them): replace the file it points to, not the link.
     fs::path target(path);
     std::error_code ec;
     if (fs::is_symlink(target, ec)) {
         fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
+        if (ec) return fail(error, ec.value());
+        target = resolved;
     }
-    if (target.filename().empty()) return fail("ファイルに書き込めません", EISDIR);
+    if (target.filename().empty()) return fail(error, EISDIR);
+    target_ = target.string();
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return fail("ファイルに書き込めません", EISDIR);
+    exists_ = ::stat(target_.c_str(), &st) == 0;
+    if (exists_) {
+        if (S_ISDIR(st.st_mode)) return fail(error, EISDIR);
+        if (!S_ISREG(st.st_mode)) return fail(error, EINVAL);
+        // The rename would replace a file its user may not write (the folder's permission is
+        // all a rename asks for): refuse as a write in place would be refused.
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(error, errno);
+        mode_ = st.st_mode & 07777;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+    } else if (errno != ENOENT) {
+        return fail(error, errno);
+    }
+    tmp_ = CreateTempFileBeside(target_, &fd_);
+    if (tmp_.empty()) return fail(error, errno);
+    return true;
+}
 
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    int fd = -1;
-    const std::string tmp = CreateTempFileBeside(target.string(), &fd);
-    if (tmp.empty()) return fail("ファイルに書き込めません", errno);
-
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail("ファイルに書き込めません", err);
-    };
-    if (exists) ::fchmod(fd, st.st_mode & 07777);
-    const char* p = utf8.data();
-    std::size_t left = utf8.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+bool TFileReplacement::Commit(std::string* error) {
+    if (tmp_.empty()) return fail(error, EBADF);
+    if (fd_ < 0) {
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) return fail(error, errno);
     }
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return fail("ファイルに書き込めません", err);
+    if (exists_) {
+        // Owner and group first (a change of owner clears the set-id bits), then the mode.
+        if (::fchown(fd_, static_cast<uid_t>(uid_), static_cast<gid_t>(gid_)) != 0)
+            (void)!::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(gid_));
+        if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return fail(error, errno);
     }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return fail("ファイルに書き込めません", err);
-    }
+    if (::fsync(fd_) != 0) return fail(error, errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return fail(error, errno);
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) return fail(error, errno);
+    tmp_.clear();
     // Make the rename itself durable; a failure here leaves a complete file either way.
+    std::filesystem::path dir = std::filesystem::path(target_).parent_path();
+    if (dir.empty()) dir = ".";
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
     return true;
+}
+
+bool WriteTextFileAtomic(const std::string& path, std::string_view utf8, std::string* error) {
+    TFileReplacement out;
+    if (!out.Begin(path, error)) return false;
+    const char* p = utf8.data();
+    std::size_t left = utf8.size();
+    while (left > 0) {
+        ssize_t n = ::write(out.fd(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            out.Abandon();
+            setError(error, "ファイルに書き込めません: " + path + " (" + systemReason(err) + ")");
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return out.Commit(error);
 }
 
 // ---- TextLineReader ------------------------------------------------------------------------

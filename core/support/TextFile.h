@@ -58,10 +58,49 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* e
 // The whole file decoded by DecodeText.
 std::optional<std::string> ReadTextFile(const std::string& path, std::string* error);
 
-// Writes the bytes to a new file in the target's folder, flushes it to the disk and renames it
-// over the target, so that readers see either the old file or the complete new one. An
-// existing target keeps its permission bits; a symbolic link is written through. On failure
-// the target is untouched, the temporary file removed, and false returned with a message.
+// Replacing a file through a temporary file beside it; every writer of the program that
+// writes a whole file goes through this:
+//  - a symbolic link is followed: the file it points to is replaced, the link stays;
+//  - an existing target the user may not write (or that is not a regular file) is refused
+//    before anything is written, with the system's reason, as a write in place would be;
+//  - a new file gets the mode the umask gives (as open(…, 0666) would); a replaced file keeps
+//    its permission bits, and its owner and group where the process may set them;
+//  - the target is replaced only by Commit, after the content is on the disk; a replacement
+//    that is not committed removes its temporary file and leaves the target as it was.
+class TFileReplacement {
+public:
+    TFileReplacement() = default;
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    // Checks the target and creates the temporary file (open for writing: fd()). False with
+    // "ファイルに書き込めません: <path> (<reason>)" in *error.
+    bool Begin(const std::string& path, std::string* error);
+    // The file to write into, and its descriptor (-1 once closed or released).
+    const std::string& TempPath() const { return tmp_; }
+    int fd() const { return fd_; }
+    // Closes the descriptor (for writers that open the temporary file by its path).
+    void CloseFd();
+    // The file that will be replaced (the link's target for a symbolic link).
+    const std::string& Target() const { return target_; }
+    // Flushes the temporary file to the disk, gives it the target's mode and owner and renames
+    // it over the target. False with a message (the target untouched) on failure.
+    bool Commit(std::string* error);
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
+
+private:
+    bool fail(std::string* error, int err);
+    std::string path_, target_, tmp_;
+    int fd_ = -1;
+    bool exists_ = false;
+    unsigned mode_ = 0;
+    long long uid_ = -1, gid_ = -1;
+};
+
+// Writes the bytes through a TFileReplacement, so that readers see either the old file or the
+// complete new one. On failure the target is untouched and false returned with a message.
 bool WriteTextFileAtomic(const std::string& path, std::string_view utf8, std::string* error);
 
 // A write beyond the process's file-size limit must fail like any other write (EFBIG), so

@@ -5,6 +5,7 @@
 
 #include "cli/CliRunner.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "analyses/AnalysesTexts.h"
 #include "app/AppTexts.h"
 #include "core/sources/SourcesTestUtil.h"
+#include "core/support/SupportTestUtil.h"
 #include "data/SeriesTexts.h"
 #include "spline/SplineTexts.h"
 #include "support/Prompter.h"
@@ -183,10 +185,109 @@ TEST(CliHostile, SelectionsThatCannotBeHonouredAreErrors) {
 TEST(CliHostile, ZeroWeightSumIsExplained) {
     Scratch d;
     Write(d.file("line.csv"), LineCsv());
-    for (const char* w : {"0", "X1-10.5"}) {
-        const Result r = clitest::RunCli({"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--weight", w});
-        ExpectRefused(r, Message(app_text::WeightSumUnusable("0")), std::string("--weight ") + w);
+    const Result r = clitest::RunCli({"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--weight", "0"});
+    ExpectRefused(r, Message(app_text::WeightSumUnusable("0")), "--weight 0");
+    // Weights that sum to zero through negative ones are refused at the first negative one.
+    const Result n = clitest::RunCli({"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--weight", "X1-10.5"});
+    ExpectRefused(n, Message(app_text::WeightUnusable(2, "-9.5")), "--weight X1-10.5");
+}
+
+// More explanatory variables than the program has room for are refused with the limit named,
+// never taken as far as a table of fixed size (102 columns aborted, 110-120 crashed).
+TEST(CliHostile, ExplanatoryVariablesBeyondTheLimitAreRefused) {
+    Scratch d;
+    Write(d.file("tiny.csv"), "a,b\n1,2\n2,4\n3,7\n");
+    for (int n : {100, 102, 120, 1000}) {
+        std::string xs = "1";
+        for (int i = 1; i < n; ++i) xs += ",1";
+        const Result r = clitest::RunCli({"fit", d.file("tiny.csv"), "--y", "2", "--x", xs});
+        ExpectRefused(r, "at most 99", "--x of " + std::to_string(n) + " columns");
+        std::string fs = "X1";
+        for (int i = 1; i < n; ++i) fs += ";X1";
+        const Result f = clitest::RunCli({"fit", d.file("tiny.csv"), "--y", "2", "--x-formula", fs});
+        ExpectRefused(f, "at most 99", "--x-formula of " + std::to_string(n) + " formulas");
     }
+}
+
+// Conditions of the fit that cannot be honoured are refused where they enter, in the program's
+// words, instead of running one iteration or a tolerance no step can meet.
+TEST(CliHostile, IterationLimitAndToleranceOutsideTheirRangeAreRefused) {
+    Scratch d;
+    Write(d.file("line.csv"), LineCsv());
+    const std::vector<std::string> base = {"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--model", "2",
+                                           "--init", "40,3,0.2"};
+    for (const char* n : {"0", "-5", "2.5", "1e300"}) {
+        auto args = base;
+        args.insert(args.end(), {"--max-iter", n});
+        ExpectRefused(clitest::RunCli(args), Message(app_text::kBadMaxIteration), std::string("--max-iter ") + n);
+    }
+    for (const char* t : {"-1e-6", "-1"}) {
+        auto args = base;
+        args.insert(args.end(), {"--tol", t});
+        ExpectRefused(clitest::RunCli(args), Message(app_text::kBadTolerance), std::string("--tol ") + t);
+    }
+    auto ok = base;
+    ok.insert(ok.end(), {"--max-iter", "1", "--tol", "0"});
+    // The smallest values accepted: one more iteration is allowed after the first while the
+    // count is within the limit, so the fit ends at the second.
+    const Result r = clitest::RunCli(ok);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t at = r.out.find("反復回数：2");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(r.out[at + std::string("反復回数：2").size()])));
+}
+
+// A cell beyond the range of a double is no number whatever its sign: the row is left out as a
+// missing value, never fitted as the largest double.
+TEST(CliHostile, OverflowingCellsAreNoNumbersOfEitherSign) {
+    Scratch d;
+    std::string csv = LineCsv();
+    const std::string big(400, '9');
+    for (const std::string& cell : {std::string("-1e999"), std::string("1e999"), std::string("-2e308"), "-" + big}) {
+        Write(d.file("over.csv"), csv + "21," + cell + "\n");
+        const Result r = clitest::RunCli({"fit", d.file("over.csv"), "--y", "2", "--x", "1", "--json"});
+        EXPECT_EQ(r.status, 0) << cell << r.err;
+        EXPECT_NE(r.out.find("\"n\":20,"), std::string::npos) << cell << ": " << r.out;
+        // The straight line of the other rows: y = 2x + 1 within the noise.
+        EXPECT_NE(r.out.find("\"estimate\":1."), std::string::npos) << cell << ": " << r.out;
+    }
+}
+
+// A file the user may not write is not replaced by an export: the command fails with the
+// system's reason and the file stays as it was. Run as an unprivileged user (root bypasses
+// permissions).
+TEST(CliHostile, ExportsDoNotReplaceFilesTheUserMayNotWrite) {
+    Scratch d;
+    ::chmod(d.file("").c_str(), 0777);
+    Write(d.file("line.csv"), LineCsv());
+    ::chmod(d.file("line.csv").c_str(), 0644);
+    const std::string target = d.file("results.csv");
+    const std::string cmd = clitest::quote(CURVALON_CLI) + " fit " + clitest::quote(d.file("line.csv")) +
+                            " --y 2 --x 1 --export-used " + clitest::quote(target) + " > " +
+                            clitest::quote(d.file("out.txt")) + " 2> " + clitest::quote(d.file("err.txt"));
+    int status = -1;
+    const bool ran = testutil::RunUnprivileged([&] {
+        Write(target, "protected");
+        if (::chmod(target.c_str(), 0444) != 0) return false;
+        status = std::system(cmd.c_str());
+        return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    });
+    const std::string err = clitest::readAll(d.file("err.txt"));
+    EXPECT_TRUE(ran) << err;
+    EXPECT_EQ(clitest::readAll(target), "protected");
+    EXPECT_NE(err.find(std::strerror(EACCES)), std::string::npos) << err;
+    EXPECT_EQ(clitest::readAll(d.file("out.txt")).find("保存しました"), std::string::npos);
+    EXPECT_EQ(d.names(), (std::set<std::string>{"err.txt", "line.csv", "out.txt", "results.csv"}));
+}
+
+// A weight below zero stops the load with the row and the value named, instead of a fit that
+// fails without a word.
+TEST(CliHostile, NegativeWeightsAreNamed) {
+    Scratch d;
+    Write(d.file("line.csv"), LineCsv());
+    const Result r = clitest::RunCli({"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--weight", "X1-3"});
+    // The first data row is the table's row 2 (the header is row 1).
+    ExpectRefused(r, Message(app_text::WeightUnusable(2, "-2")), "--weight X1-3");
 }
 
 TEST(CliHostile, OldSdfFilesAreReadWithoutBeingRewritten) {

@@ -67,12 +67,18 @@ TEST(CellNumber, WhatCountsAsANumber) {
     } cases[] = {
         {"1", 1.0},        {"-2.5", -2.5},     {"+3", 3.0},        {" 4 ", 4.0},
         {"1e3", 1000.0},   {"1E-3", 0.001},    {".5", 0.5},        {"5.", 5.0},
-        {"1e400", 1.7976931348623157e308},     {"1e-400", 0.0},    {"", std::nullopt},
+        {"1e400", std::nullopt}, {"-1e999", std::nullopt}, {"-1e309", std::nullopt},
+        {"-2e308", std::nullopt}, {"1.8e308", std::nullopt}, {"-1.7976931348623157e308", -1.7976931348623157e308},
+        {"1e-400", 0.0},   {"-1e-400", -0.0},  {"", std::nullopt},
         {"NA", std::nullopt}, {"=", std::nullopt}, {"abc", std::nullopt}, {"1,5", std::nullopt},
         {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt}, {"--1", std::nullopt},
         {"1 2", std::nullopt}, {"１", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseCellNumber(c.text), c.value) << '"' << c.text << '"';
+    // A negative number of 400 digits overflows like its positive twin.
+    const std::string digits(400, '9');
+    EXPECT_EQ(ParseCellNumber(digits), std::nullopt);
+    EXPECT_EQ(ParseCellNumber("-" + digits), std::nullopt);
 }
 
 // Plain decimals take a short cut past from_chars; the value must be the same to the bit,

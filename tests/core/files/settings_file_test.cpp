@@ -834,7 +834,14 @@ TEST_F(SettingsFileTest, BadValuesStopTheReadingWithAReportOrReadAsDefaults) {
         {"styles and sizes out of range", styles, true, {}},
         {"negative masked count", "[Data Mask]\nNumber of masked data=-1\n", false,
          {settings_text::OutOfRange("Data Mask", "Number of masked data", "-1", 0, kMaxMaskedIds)}},
-        {"model number out of range", "[Equation]\nid=-4\n", true, {}},
+        {"model number below the catalogue", "[Equation]\nid=-7\n", false,
+         {settings_text::OutOfRange("Equation", "id", "-7", 0, 9)}},
+        {"model number above the catalogue", "[Equation]\nid=10\n", false,
+         {settings_text::OutOfRange("Equation", "id", "10", 0, 9)}},
+        {"model number beyond int", "[Equation]\nid=2147483648\n", false,
+         {settings_text::OutOfRange("Equation", "id", "2147483648", 0, 9)}},
+        {"model number not a number", "[Equation]\nid=two\n", false,
+         {settings_text::OutOfRange("Equation", "id", "two", 0, 9)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -89,9 +89,12 @@ TEST_F(Registry, CommaFormIsReadAndRewrittenWithHeaderAndTabs) {
     EXPECT_EQ(dialog_.registry.entries, expected);
 
     ASSERT_TRUE(dialog_.SaveRegistry());
+    // The lines after the reading ended stay as they stood.
     EXPECT_EQ(Read(File()), kHeader + "\n"
                             "y = C0*X1^C1\t累乗\tX1^C1\tC0*X1^C1*LN(X1)\n"
-                            "y = C0+C1*X1\t直線\t1\t\n");
+                            "y = C0+C1*X1\t直線\t1\t\n"
+                            "\tends the reading\r\n"
+                            "y = C0*X1\tnever read\tX1\r\n");
     // And the rewritten file reads back the same.
     EXPECT_EQ(dialog_.Create(dir_.string()), TRegistryLoad::rlFile);
     EXPECT_EQ(dialog_.registry.entries, expected);
@@ -179,13 +182,9 @@ TEST_F(Registry, TablesKeepTheirLimits) {
     EXPECT_EQ(dialog_.registry.entries.back().name, "n1000");
     EXPECT_FALSE(dialog_.registry.Append({"y = C0*X1", "one more", {"X1"}}));
     EXPECT_EQ(dialog_.registry.entries.size(), EquationRegistry::kMaxEntries);
+    // A save keeps the lines beyond the table's room as they stood.
     ASSERT_TRUE(dialog_.SaveRegistry());
-    std::istringstream lines(Read(File()));
-    std::string line, last;
-    int count = 0;
-    while (std::getline(lines, line)) ++count, last = line;
-    EXPECT_EQ(count, 1001);
-    EXPECT_EQ(last, "y = C0*X1+1000\tn1000\tX1");
+    EXPECT_EQ(Read(File()), text);
 
     // 150 coefficients: 100 derivative formulas are kept, shown and written.
     std::string formula = "y = C0*X1";
@@ -203,6 +202,56 @@ TEST_F(Registry, TablesKeepTheirLimits) {
     ASSERT_TRUE(dialog_.AcceptOK());
     EXPECT_EQ(dialog_.registry.entries[0].dYdC.size(), EquationRegistry::kMaxDerivs);
     EXPECT_EQ(engine_.NP, 150);
+    // The entry was not changed: its line, with the derivative fields the grid cannot hold,
+    // stays in the file.
+    ASSERT_TRUE(dialog_.SaveRegistry());
+    EXPECT_EQ(Read(File()), kHeader + "\n" + formula + "\tbig" + derivs + "\n");
+}
+
+TEST_F(Registry, LinesNotReadAsEntriesSurviveEverySave) {
+    // 1500 entries, the ninth line with an empty first field: 8 entries are read, and the
+    // rest of the file must come back whatever the dialog does.
+    std::string tail;
+    for (int i = 9; i <= 1500; ++i)
+        tail += (i == 9 ? std::string("\tstray") : "y = C0*X1+" + std::to_string(i) + "\tn" + std::to_string(i)) +
+                "\tX1\n";
+    std::string head = kHeader + "\n";
+    for (int i = 1; i <= 8; ++i) head += "y = C0*X1+" + std::to_string(i) + "\tn" + std::to_string(i) + "\tX1\tEXTRA\n";
+    const std::string text = head + tail;
+    Write(text);
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto stamp = fs::last_write_time(File());
+
+    ASSERT_EQ(dialog_.Create(dir_.string()), TRegistryLoad::rlFile);
+    ASSERT_EQ(dialog_.registry.entries.size(), 8u);
+    dialog_.iEq = 3;
+    dialog_.Show();
+    // OK without an edit writes nothing.
+    ASSERT_TRUE(dialog_.AcceptOK());
+    EXPECT_EQ(Read(File()), text);
+    EXPECT_EQ(fs::last_write_time(File()), stamp);
+
+    // An edited name rewrites that line only; the unread lines and the fields the reader
+    // passed over (EXTRA) stay.
+    dialog_.EditEqName = "renamed";
+    dialog_.isChanged = true;
+    ASSERT_TRUE(dialog_.AcceptOK());
+    std::string want = text;
+    const std::string line4 = "y = C0*X1+4\tn4\tX1\tEXTRA\n";
+    want.replace(want.find(line4), line4.size(), "y = C0*X1+4\trenamed\tX1\n");
+    EXPECT_EQ(Read(File()), want);
+
+    // A deleted entry and an appended one: still every unread line, after the entries.
+    dialog_.registry.entries.erase(dialog_.registry.entries.begin());
+    ASSERT_TRUE(dialog_.registry.Append({"y = C0+X1", "new", {"1"}}));
+    ASSERT_TRUE(dialog_.SaveRegistry());
+    const std::string saved = Read(File());
+    ASSERT_GE(saved.size(), tail.size());
+    EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail);
+    EXPECT_NE(saved.find("y = C0+X1\tnew\t1\n\tstray"), std::string::npos);
+    EquationRegistry back;
+    ASSERT_EQ(back.Load(File().string()), TRegistryLoad::rlFile);
+    EXPECT_EQ(back.entries.size(), 8u);
 }
 
 TEST_F(Registry, SelectEquationNumber) {

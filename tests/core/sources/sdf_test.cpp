@@ -2,6 +2,8 @@
 // conversion of versions 1 to 3 with progress and cancel, time stamps, the single-burst
 // correction, and files whose header lies.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -351,6 +353,28 @@ TEST_F(SdfTest, OldVersionsConvertedToVersionFour) {
         ASSERT_TRUE(again.LoadBlockData(3));
         EXPECT_EQ(again.DataInt[1][1], kErrorValue);
     }
+}
+
+// The converted file takes the old one's place as the user left it: its mode and group kept,
+// and given through a symbolic link, the file the link points to is converted.
+TEST_F(SdfTest, ConversionKeepsModeGroupAndLinks) {
+    auto sp = ThreePlusOne(2, 30, 5);
+    const std::string real = dir.file("real.SDF"), link = dir.file("link.SDF");
+    Spit(real, SdfBytes(sp));
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(real.c_str(), 0, 65534), 0);  // group nogroup
+    std::filesystem::create_symlink(real, link);
+    prompts.clear();
+    prompts.answers = {true};
+    TSDFdata d;
+    ASSERT_TRUE(d.ExecLoadHeader(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Slurp(real)[40], '4');
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) EXPECT_EQ(st.st_gid, 65534u);
 }
 
 TEST_F(SdfTest, OldVersionLeftAloneWhenDeclinedCancelledOrFailing) {

@@ -3,9 +3,14 @@
 // independent UTF-8 to code page 932 encoder for making Shift_JIS input.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
@@ -61,6 +66,28 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
+
+// The user and group "nobody" of Debian, the unprivileged identity permission tests take.
+inline constexpr uid_t kNobodyUid = 65534;
+inline constexpr gid_t kNobodyGid = 65534;
+
+// Runs body in a forked child that cannot bypass file permissions: as root the child drops to
+// nobody (the folders it works in must let nobody in), otherwise it runs as the current user.
+// The child's answer: true when body returned true; false when it returned false, crashed or
+// could not drop its privileges.
+inline bool RunUnprivileged(const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyGid) != 0 || ::setuid(kNobodyUid) != 0))
+            ::_exit(3);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 inline std::string ToCp932(std::string_view utf8) {
     iconv_t cd = iconv_open("CP932", "UTF-8");

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <algorithm>
 #include <csignal>
@@ -323,6 +324,76 @@ TEST(WriteTextFileAtomic, FailsCleanlyWhenTheTargetCannotBeWritten) {
     EXPECT_FALSE(WriteTextFileAtomic(dir.file("no/such/folder.txt"), "x", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_THAT(FolderEntries(dir.path()), ElementsAre("sub"));
+}
+
+// Replacing a file is refused where writing it in place would be: a file the user may not write
+// stays as it was, with the system's reason, and no temporary file is left behind. Run where
+// permissions apply (root would bypass them).
+TEST(FileReplacement, AFileTheUserMayNotWriteIsNotReplaced) {
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir.file("results.csv");
+    const bool asExpected = testutil::RunUnprivileged([&] {
+        {
+            std::ofstream(path, std::ios::binary) << "protected";
+        }
+        if (::chmod(path.c_str(), 0444) != 0) return false;
+        std::string error;
+        if (WriteTextFileAtomic(path, "new", &error)) return false;
+        if (error.find(std::strerror(EACCES)) == std::string::npos) return false;
+        TFileReplacement r;
+        if (r.Begin(path, &error)) return false;
+        // A writable one in the same folder is replaced, so the folder is not the reason.
+        const std::string other = path + ".other";
+        if (!WriteTextFileAtomic(other, "x", &error)) return false;
+        std::ifstream in(path, std::ios::binary);
+        const std::string left((std::istreambuf_iterator<char>(in)), {});
+        return left == "protected";
+    });
+    EXPECT_TRUE(asExpected);
+    EXPECT_THAT(FolderEntries(dir.path()), ElementsAre("results.csv", "results.csv.other"));
+}
+
+// A new file gets the mode the umask gives; a replaced file keeps its mode, and its group where
+// the process may set it (root may: the file's owner and group are kept).
+TEST(FileReplacement, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
+    ScratchDir dir;
+    struct Case {
+        mode_t umask;
+        mode_t want;
+    } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}, {0, 0666}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const mode_t old = ::umask(c.umask);
+        const std::string path = dir.file("new" + std::to_string(c.umask));
+        std::string error;
+        TFileReplacement r;
+        const bool begun = r.Begin(path, &error);
+        const bool committed = begun && r.Commit(&error);
+        ::umask(old);
+        ASSERT_TRUE(committed) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want);
+    }
+    const std::string kept = dir.file("kept.png");
+    Spit(kept, "old");
+    ::chmod(kept.c_str(), 0664);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(kept.c_str(), testutil::kNobodyUid, testutil::kNobodyGid), 0);
+    const mode_t old = ::umask(077);
+    std::string error;
+    const bool ok = WriteTextFileAtomic(kept, "new", &error);
+    ::umask(old);
+    ASSERT_TRUE(ok) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, testutil::kNobodyUid);
+        EXPECT_EQ(st.st_gid, testutil::kNobodyGid);
+    }
+    EXPECT_EQ(Slurp(kept), "new");
 }
 
 // A write that breaks off half-way (here: the file-size limit) leaves the old file as it was.
