@@ -125,7 +125,7 @@ TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index, const st
         TAnalysis a(scratch.path);
         std::vector<double> start;
         bool ready = PrepareData(a, o) && SetModel(a, o) && SetConditions(a, o);
-        if (ready && o.get("--init") == "auto") ready = AutoStart(a, start);
+        if (ready && IsAutoInit(o)) ready = AutoStart(a, start);
         TRunOutcome r;
         if (ready) {
             NullProgress progress;

@@ -36,6 +36,8 @@ std::string FitJson(TAnalysis& a, const TRunOutcome& r, const std::vector<std::s
 // --init auto: start values from the data into the initial-value grid, printed on standard
 // error; false (the reason given) when none were found.
 bool AutoStart(TAnalysis& a, std::vector<double>& start);
+// --init auto, or auto:v,v,… (the values for the grid first: constants keep theirs).
+bool IsAutoInit(const TOptions& o);
 
 // --predict "x1[,x2...][;x1[,x2...]...]" (checked before the run: a text that is not a list of
 //   points, or a point without one value per explanatory variable, ends the command with

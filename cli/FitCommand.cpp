@@ -87,7 +87,9 @@ bool SetModel(TAnalysis& a, const TOptions& o) {
 
 bool SetConditions(TAnalysis& a, const TOptions& o) {
     if (o.has("--init") && o.get("--init") != "auto") {
-        auto v = SplitFields(o.get("--init"), ',');
+        // "auto:v,v,…": estimated from the data, the values given kept for the constants.
+        const std::string text = o.get("--init");
+        auto v = SplitFields(IsAutoInit(o) ? text.substr(5) : text, ',');
         for (std::size_t k = 0; k < v.size() && k < a.initGrid.size(); ++k) a.initGrid[k].init = v[k];
     }
     if (o.has("--tol")) {
@@ -118,6 +120,11 @@ bool SetConditions(TAnalysis& a, const TOptions& o) {
     }
     a.cond.optimiseStart = o.has("--optimise-start");
     return true;
+}
+
+bool IsAutoInit(const TOptions& o) {
+    const std::string v = o.get("--init");
+    return v == "auto" || v.rfind("auto:", 0) == 0;
 }
 
 bool AutoStart(TAnalysis& a, std::vector<double>& start) {
@@ -157,7 +164,7 @@ int RunFit(const std::vector<std::string>& args) {
     TAnalysis a(scratch.path);
     if (!PrepareData(a, o) || !SetModel(a, o) || !SetConditions(a, o)) return kExitFailed;
     std::vector<double> start;
-    if (o.get("--init") == "auto" && !AutoStart(a, start)) return kExitFailed;
+    if (IsAutoInit(o) && !AutoStart(a, start)) return kExitFailed;
     return FinishRun(a, o, {}, start.empty() ? nullptr : &start);
 }
 

@@ -141,6 +141,7 @@ inline constexpr const char* kCoefInitValue = "1";
 inline constexpr const char* kCoefInitTolerance = "0.000001";
 inline constexpr const char* kCopyEstimatesToInit = "計算結果のコピー";
 inline constexpr const char* kInitDefault = "デフォルト";
+inline constexpr const char* kEstimateInit = "初期値の推定";
 inline constexpr const char* kDrawInitialLine = "初期値を用いた式の描画";
 inline constexpr const char* kOptimizeInit = "初期値の最適化";
 

@@ -144,6 +144,8 @@ class MainWindow : public QMainWindow {
   void stopAnalysis();
   void copyEstimatesToInit();
   void resetInitialGrid();
+  // "初期値の推定": start values from the data into the initial-value grid.
+  void estimateInitialValues();
   void drawInitialLine();
 
   // Tables.
@@ -317,6 +319,7 @@ class MainWindow : public QMainWindow {
   StringGrid* gridCoefInit_ = nullptr;
   QPushButton* buttonCopyEstimates_ = nullptr;
   QPushButton* buttonInitDefault_ = nullptr;
+  QPushButton* buttonEstimateInit_ = nullptr;
   QPushButton* buttonDrawInitial_ = nullptr;
   QCheckBox* checkBoxOptimizeInit_ = nullptr;
   QGroupBox* radioGroupDerivative_ = nullptr;

@@ -418,8 +418,11 @@ QWidget* MainWindow::createConditionPage1() {
   buttons->setSpacing(8);
   buttonCopyEstimates_ = Button(gt::kCopyEstimatesToInit, QStringLiteral("ButtonCopyEstimates"));
   buttonInitDefault_ = Button(gt::kInitDefault, QStringLiteral("ButtonInitDefault"));
+  buttonEstimateInit_ = Button(gt::kEstimateInit, QStringLiteral("ButtonEstimateInit"));
+  connect(buttonEstimateInit_, &QPushButton::clicked, this, &MainWindow::estimateInitialValues);
   buttonDrawInitial_ = Button(gt::kDrawInitialLine, QStringLiteral("ButtonDrawInitial"));
-  for (QPushButton* b : {buttonCopyEstimates_, buttonInitDefault_, buttonDrawInitial_}) buttons->addWidget(b);
+  for (QPushButton* b : {buttonCopyEstimates_, buttonInitDefault_, buttonEstimateInit_, buttonDrawInitial_})
+    buttons->addWidget(b);
   buttons->addStretch(1);
   column->addLayout(buttons);
   column->addSpacing(8);

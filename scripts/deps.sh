@@ -5,7 +5,8 @@ PKGS=(cmake ninja-build g++ ccache pkg-config
       qt6-base-dev qt6-svg-dev qt6-translations-l10n libqcustomplot-dev libqcustomplot2.1-qt6 libgl-dev
       libzip-dev libpugixml-dev libexpat1-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-noto-cjk xvfb xauth xdotool imagemagick)
+      fonts-noto-cjk xvfb xauth xdotool imagemagick
+      parallel)
 # Further packages a caller needs (tools/fuzz.sh: clang and its libFuzzer runtime).
 PKGS+=("$@")
 missing=()

@@ -1,7 +1,7 @@
 #include "regression/StartValues.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -409,7 +409,13 @@ bool IsFree(const TFitState& s, int k) {
     return !(k < static_cast<int>(s.ConstChecked.size()) && s.ConstChecked[static_cast<std::size_t>(k)]);
 }
 
-using Clock = std::chrono::steady_clock;
+// The processor time this thread has used: the time limit counts the search's own work, so
+// that a busy machine (other programs, other workers) does not cut it at another point.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 }  // namespace
 
@@ -444,6 +450,9 @@ std::vector<int> LinearCoefficients(TFitState& s) {
     for (int k = 0; k < NC; ++k) {
         if (!IsFree(s, k)) continue;
         bool linear = true;
+        // A coefficient that changes nothing at the points tried (an exponential that
+        // underflows there) proves nothing: it counts as nonlinear.
+        bool moves = false;
         for (const auto& base : bases) {
             std::vector<double> C = base;
             C[static_cast<std::size_t>(k)] = 0;
@@ -460,6 +469,7 @@ std::vector<int> LinearCoefficients(TFitState& s) {
                 sc[i] = std::abs(f0[i]) + std::abs(f1[i]) + std::abs(f2[i]);
             }
             if (!close(d, sc)) { linear = false; break; }
+            for (std::size_t i = 0; i < f0.size(); ++i) moves = moves || f1[i] != f0[i];
             for (int j : out) {
                 C = base;
                 C[static_cast<std::size_t>(k)] = 0, C[static_cast<std::size_t>(j)] = 0;
@@ -479,7 +489,7 @@ std::vector<int> LinearCoefficients(TFitState& s) {
             }
             if (!linear) break;
         }
-        if (linear) out.push_back(k);
+        if (linear && moves) out.push_back(k);
     }
     return out;
 }
@@ -494,8 +504,8 @@ TStartResult EstimateStartValues(TFitState& s, std::span<const double> given, Pr
     }
     QuietPrompter quiet;
     ScopedPrompter scope(quiet);
-    const auto t0 = Clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+    const double t0 = ThreadSeconds();
+    auto elapsed = [&] { return ThreadSeconds() - t0; };
     auto cancelled = [&] { return progress && progress->isCancel(); };
     if (progress) progress->Reset(start_text::kProgressTitle);
     int lastBar = -1;

@@ -29,7 +29,7 @@ inline constexpr const char* kNeedsData = "データを読み込んでから初�
 }  // namespace start_text
 
 struct TStartOptions {
-    double timeLimit = 2.0;           // seconds the search of a typed equation may take
+    double timeLimit = 2.0;  // processor seconds the search of a typed equation may take
     std::uint64_t seed = 0x5eed2027;  // of the candidates drawn when the grid is too large
 };
 

@@ -177,6 +177,7 @@ int RunPredictionRefreshTest(int argc, char** argv);
 int RunWindowGapsTest(int argc, char** argv);
 int RunAnalysisCommandsTest(int argc, char** argv);
 int RunChartLookTest(int argc, char** argv);
+int RunStartValuesWindowTest(int argc, char** argv);
 
 // The desktop tests share one program: every test class runs in turn.
 int main(int argc, char** argv) {
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
   failed += RunPredictionRefreshTest(argc, argv);
   failed += RunWindowGapsTest(argc, argv);
   failed += RunAnalysisCommandsTest(argc, argv);
+  failed += RunStartValuesWindowTest(argc, argv);
   failed += RunChartLookTest(argc, argv);
   return failed;
 }

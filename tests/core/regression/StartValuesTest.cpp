@@ -149,9 +149,13 @@ TEST(StartValues, LinearCoefficientsOfTypedEquations) {
     struct Case {
         const char* formula;
         std::vector<int> linear;
+        std::vector<double> x = Range(0.1, 3, 9);
     };
     const std::vector<Case> cases = {
         {"C0*EXP(-C1*X1)+C2", {0, 2}},
+        // Far from x, the peak underflows to 0 for every coefficient tried: C2 changes nothing
+        // there, which is no sign of entering linearly.
+        {"(C0/C1)*EXP(-0.5*((X1-C2)/C1)^2)", {0}, Range(400, 500, 21)},
         {"C0+(C1-C0)/(1+EXP((C2-X1)/C3))", {0, 1}},
         {"C0*EXP(-C1*X1)+C2*EXP(-C3*X1)", {0, 2}},
         // A product of two coefficients: each is linear alone, not both together.
@@ -163,7 +167,7 @@ TEST(StartValues, LinearCoefficientsOfTypedEquations) {
         SCOPED_TRACE(c.formula);
         const int NC = FormulaEngine::CountPrm(Engine().ReformFunc(c.formula));
         TFitState s = StateFor(kUserEquationIdForFit, c.formula, std::vector<double>(static_cast<std::size_t>(NC), 0.5),
-                               Range(0.1, 3, 9), 0);
+                               c.x, 0);
         EXPECT_EQ(LinearCoefficients(s), c.linear);
         // A coefficient held constant is not among them.
         s.ConstChecked.assign(static_cast<std::size_t>(NC), false);
