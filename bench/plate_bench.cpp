@@ -23,7 +23,8 @@
 namespace {
 
 double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 const std::string& folder() {
@@ -126,7 +127,8 @@ void BM_PlateCommand(benchmark::State& state) {
         state.SetIterationTime(t);
         total += t;
     }
-    if (yardstick > 0) state.counters["ratio"] = total / static_cast<double>(state.iterations()) / yardstick;
+    if (yardstick > 0)
+        state.counters["ratio"] = total / static_cast<double>(state.iterations()) / yardstick;
 }
 BENCHMARK(BM_PlateCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

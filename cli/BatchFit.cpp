@@ -36,10 +36,10 @@ struct TDataSet {
 // What a worker reports of one data set.
 struct TBatchRecord {
     int index = 0;
-    std::string status;  // converged, iteration-limit, lambda-limit, failed
-    std::string json;    // the JSON Lines line, without the line break
+    std::string status;              // converged, iteration-limit, lambda-limit, failed
+    std::string json;                // the JSON Lines line, without the line break
     std::vector<std::string> cells;  // the summary row (label, n, status, iterations, ...)
-    std::string err;     // what the data set wrote to standard error
+    std::string err;                 // what the data set wrote to standard error
 };
 
 std::string Num(double v) {
@@ -96,12 +96,14 @@ public:
         texts.push_back(t);
         return inner_.question(t);
     }
+
 private:
     Prompter& inner_;
 };
 
 // Fits one data set; its standard error is captured into the record.
-TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index, const std::string& scratchDir) {
+TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index,
+                    const std::string& scratchDir) {
     TBatchRecord rec;
     rec.index = index;
     const std::string errPath = scratchDir + "/err" + std::to_string(index);
@@ -114,8 +116,10 @@ TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index, const st
     o.positional = {d.file};
     o.values["--y"] = std::to_string(d.column);
     const std::string sheet = o.get("--sheet");
-    std::string label = d.file + (sheet.empty() ? "" : ":" + sheet) + "#" + std::to_string(d.column);
-    std::string head = "{\"file\":" + JsonStr(d.file) + ",\"sheet\":" + (sheet.empty() ? "null" : JsonStr(sheet)) +
+    std::string label =
+        d.file + (sheet.empty() ? "" : ":" + sheet) + "#" + std::to_string(d.column);
+    std::string head = "{\"file\":" + JsonStr(d.file) +
+                       ",\"sheet\":" + (sheet.empty() ? "null" : JsonStr(sheet)) +
                        ",\"column\":" + std::to_string(d.column);
     {
         StderrPrompter pr(&CliAnswer);
@@ -131,7 +135,8 @@ TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index, const st
             NullProgress progress;
             r = a.Run(nullptr, progress);
         }
-        const bool ok = ready && r.started && a.s.isRegressOK && r.fit.status != TFitStatus::fsFailed;
+        const bool ok =
+            ready && r.started && a.s.isRegressOK && r.fit.status != TFitStatus::fsFailed;
         rec.status = StatusName(r, ok);
         std::fflush(stderr);
         const std::string err = fd >= 0 ? [&] {
@@ -141,16 +146,21 @@ TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index, const st
         const std::string reason = rec.status == "converged" ? std::string() : LastLine(err);
         if (ready) {
             std::string j = FitJson(a, r, recorder.texts, start.empty() ? nullptr : &start);
-            rec.json = head + ",\"reason\":" + (reason.empty() ? "null" : JsonStr(reason)) + "," + j.substr(1);
-            // The fit's own status word is the record's (a run refused before it began reads failed).
+            rec.json = head + ",\"reason\":" + (reason.empty() ? "null" : JsonStr(reason)) + "," +
+                       j.substr(1);
+            // The fit's own status word is the record's (a run refused before it began reads
+            // failed).
         } else {
             rec.json = head + ",\"reason\":" + JsonStr(reason) + ",\"status\":\"failed\"}";
         }
         const TFitNumbers& g = a.s.numbers;
-        rec.cells = {label, ready ? std::to_string(a.s.NS) : "", rec.status, ready ? std::to_string(r.fit.iterations) : ""};
+        rec.cells = {label, ready ? std::to_string(a.s.NS) : "", rec.status,
+                     ready ? std::to_string(r.fit.iterations) : ""};
         const int NC = ready ? a.s.NC : 0;
         for (int k = 0; k < NC; ++k) {
-            const auto& c = k < static_cast<int>(g.coef.size()) ? g.coef[static_cast<std::size_t>(k)] : TCoefNumbers{};
+            const auto& c = k < static_cast<int>(g.coef.size())
+                                ? g.coef[static_cast<std::size_t>(k)]
+                                : TCoefNumbers{};
             const bool have = ok || (ready && a.s.isRegressOK);
             rec.cells.push_back(have ? Num(a.s.C[static_cast<std::size_t>(k)]) : "");
             rec.cells.push_back(have ? Num(c.se) : "");
@@ -191,7 +201,8 @@ std::string Encode(const TBatchRecord& r) {
 }
 bool Decode(const std::string& in, std::size_t& p, TBatchRecord& r) {
     std::string idx, n;
-    if (!Get(in, p, idx) || !Get(in, p, r.status) || !Get(in, p, r.json) || !Get(in, p, r.err) || !Get(in, p, n))
+    if (!Get(in, p, idx) || !Get(in, p, r.status) || !Get(in, p, r.json) || !Get(in, p, r.err) ||
+        !Get(in, p, n))
         return false;
     r.index = std::atoi(idx.c_str());
     r.cells.resize(std::strtoul(n.c_str(), nullptr, 10));
@@ -243,7 +254,8 @@ const char* BatchHelpText() {
            "  fit A.csv [B.csv ...] --y 2-97 [--jobs N] [--summary FILE.csv] [options]\n"
            "      fits the same model to each y column (a list or ranges: 2,5,7-9) of each data\n"
            "      file, in that order, with a worker process per core (--jobs N). With --json one\n"
-           "      JSON object per data set per line (\"file\", \"sheet\", \"column\", \"reason\" and\n"
+           "      JSON object per data set per line (\"file\", \"sheet\", \"column\", \"reason\" "
+           "and\n"
            "      everything fit --json gives); otherwise one tab-separated summary table (data\n"
            "      set, n, status, iterations, each coefficient with SE and P, R2, RSD, AIC);\n"
            "      --summary FILE.csv writes that table as CSV. A data set that fails is reported\n"
@@ -255,7 +267,8 @@ const char* BatchHelpText() {
 int RunBatchFit(const TOptions& o) {
     std::vector<int> columns;
     if (!ParseColumnList(o.get("--y", "1"), columns)) {
-        std::fprintf(stderr, "curvalon-cli: --y takes a column or a list of columns and ranges (2,5,7-9)\n");
+        std::fprintf(
+            stderr, "curvalon-cli: --y takes a column or a list of columns and ranges (2,5,7-9)\n");
         return kExitUsage;
     }
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -270,7 +283,8 @@ int RunBatchFit(const TOptions& o) {
     }
     for (const char* k : {"--export-used", "--export-curve", "--predict"})
         if (o.has(k)) {
-            std::fprintf(stderr, "curvalon-cli: %s fits one data set; it cannot be used with several\n", k);
+            std::fprintf(stderr,
+                         "curvalon-cli: %s fits one data set; it cannot be used with several\n", k);
             return kExitUsage;
         }
     std::vector<TDataSet> sets;
@@ -290,7 +304,8 @@ int RunBatchFit(const TOptions& o) {
     std::vector<pid_t> pids;
     auto work = [&](int w) {
         std::string out;
-        for (int i = w; i < n; i += jobs) out += Encode(FitOne(o, sets[static_cast<std::size_t>(i)], i, scratch.path));
+        for (int i = w; i < n; i += jobs)
+            out += Encode(FitOne(o, sets[static_cast<std::size_t>(i)], i, scratch.path));
         std::ofstream(scratch.path + "/worker" + std::to_string(w), std::ios::binary) << out;
     };
     if (jobs == 1) {
@@ -333,7 +348,8 @@ int RunBatchFit(const TOptions& o) {
             const TDataSet& d = sets[static_cast<std::size_t>(i)];
             r.status = "failed";
             r.err = "curvalon-cli: the worker fitting this data set ended without a result\n";
-            r.json = "{\"file\":" + JsonStr(d.file) + ",\"sheet\":null,\"column\":" + std::to_string(d.column) +
+            r.json = "{\"file\":" + JsonStr(d.file) +
+                     ",\"sheet\":null,\"column\":" + std::to_string(d.column) +
                      ",\"reason\":" + JsonStr(LastLine(r.err)) + ",\"status\":\"failed\"}";
             r.cells = {d.file + "#" + std::to_string(d.column), "", "failed", ""};
         }
@@ -388,7 +404,8 @@ int RunBatchFit(const TOptions& o) {
         }
     }
     if (notConverged > 0)
-        std::fprintf(stderr, "curvalon-cli: %d of %d data sets did not converge\n", notConverged, n);
+        std::fprintf(stderr, "curvalon-cli: %d of %d data sets did not converge\n", notConverged,
+                     n);
     return notConverged == 0 && summaryOk ? kExitOk : kExitFailed;
 }
 

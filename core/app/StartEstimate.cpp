@@ -44,7 +44,8 @@ TStartResult EstimateInitialValues(TAnalysis& a, Progress& progress, const TStar
         } else {
             char* end = nullptr;
             const double v = std::strtod(row.init.c_str(), &end);
-            if (end != row.init.c_str() && *end == '\0' && std::isfinite(v)) given[static_cast<std::size_t>(k)] = v;
+            if (end != row.init.c_str() && *end == '\0' && std::isfinite(v))
+                given[static_cast<std::size_t>(k)] = v;
         }
     }
     res = EstimateStartValues(s, given, &progress, options);

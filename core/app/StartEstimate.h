@@ -15,6 +15,7 @@ class TAnalysis;
 // the reason is shown (not for a cancelled search) and the grid is left as it was. The
 // returned C holds the values as the grid's texts give them. The search stops when
 // progress.isCancel() turns true.
-TStartResult EstimateInitialValues(TAnalysis& a, Progress& progress, const TStartOptions& options = {});
+TStartResult EstimateInitialValues(TAnalysis& a, Progress& progress,
+                                   const TStartOptions& options = {});
 
 }  // namespace curvalon

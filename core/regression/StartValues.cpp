@@ -30,7 +30,8 @@ public:
 // Weighted least squares min ||b − A·c|| for a few columns by Householder QR; columns that
 // add nothing (relative to the largest column) get coefficient 0. A is n x p column-major and
 // is destroyed; b is replaced by the residual. False when nothing could be solved.
-bool SmallLeastSquares(int n, int p, std::vector<double>& A, std::vector<double>& b, std::vector<double>& c) {
+bool SmallLeastSquares(int n, int p, std::vector<double>& A, std::vector<double>& b,
+                       std::vector<double>& c) {
     c.assign(static_cast<std::size_t>(p), 0.0);
     if (p == 0) return true;
     auto col = [&](int j) { return A.data() + static_cast<std::size_t>(j) * n; };
@@ -56,7 +57,8 @@ bool SmallLeastSquares(int n, int p, std::vector<double>& A, std::vector<double>
         std::copy(a + row, a + n, work.begin() + row);
         work[static_cast<std::size_t>(row)] -= alpha;
         double vv = 0;
-        for (int i = row; i < n; ++i) vv += work[static_cast<std::size_t>(i)] * work[static_cast<std::size_t>(i)];
+        for (int i = row; i < n; ++i)
+            vv += work[static_cast<std::size_t>(i)] * work[static_cast<std::size_t>(i)];
         auto reflect = [&](double* t) {
             double d = 0;
             for (int i = row; i < n; ++i) d += work[static_cast<std::size_t>(i)] * t[i];
@@ -80,7 +82,8 @@ bool SmallLeastSquares(int n, int p, std::vector<double>& A, std::vector<double>
         }
         c[static_cast<std::size_t>(j)] = v / col(j)[t];
     }
-    for (int i = 0; i < r; ++i) b[static_cast<std::size_t>(i)] = 0;  // the residual lives below row r
+    for (int i = 0; i < r; ++i)
+        b[static_cast<std::size_t>(i)] = 0;  // the residual lives below row r
     for (double v : c)
         if (!std::isfinite(v)) return false;
     return true;
@@ -92,22 +95,30 @@ bool SolveSmall(int p, std::vector<double> M, std::vector<double> g, std::vector
     for (int k = 0; k < p; ++k) {
         int piv = k;
         for (int i = k + 1; i < p; ++i)
-            if (std::abs(M[static_cast<std::size_t>(i * p + k)]) > std::abs(M[static_cast<std::size_t>(piv * p + k)])) piv = i;
+            if (std::abs(M[static_cast<std::size_t>(i * p + k)]) >
+                std::abs(M[static_cast<std::size_t>(piv * p + k)]))
+                piv = i;
         if (!(std::abs(M[static_cast<std::size_t>(piv * p + k)]) > 0)) return false;
         if (piv != k) {
-            for (int j = 0; j < p; ++j) std::swap(M[static_cast<std::size_t>(k * p + j)], M[static_cast<std::size_t>(piv * p + j)]);
+            for (int j = 0; j < p; ++j)
+                std::swap(M[static_cast<std::size_t>(k * p + j)],
+                          M[static_cast<std::size_t>(piv * p + j)]);
             std::swap(g[static_cast<std::size_t>(k)], g[static_cast<std::size_t>(piv)]);
         }
         for (int i = k + 1; i < p; ++i) {
-            const double f = M[static_cast<std::size_t>(i * p + k)] / M[static_cast<std::size_t>(k * p + k)];
-            for (int j = k; j < p; ++j) M[static_cast<std::size_t>(i * p + j)] -= f * M[static_cast<std::size_t>(k * p + j)];
+            const double f =
+                M[static_cast<std::size_t>(i * p + k)] / M[static_cast<std::size_t>(k * p + k)];
+            for (int j = k; j < p; ++j)
+                M[static_cast<std::size_t>(i * p + j)] -=
+                    f * M[static_cast<std::size_t>(k * p + j)];
             g[static_cast<std::size_t>(i)] -= f * g[static_cast<std::size_t>(k)];
         }
     }
     d.assign(static_cast<std::size_t>(p), 0.0);
     for (int i = p - 1; i >= 0; --i) {
         double v = g[static_cast<std::size_t>(i)];
-        for (int j = i + 1; j < p; ++j) v -= M[static_cast<std::size_t>(i * p + j)] * d[static_cast<std::size_t>(j)];
+        for (int j = i + 1; j < p; ++j)
+            v -= M[static_cast<std::size_t>(i * p + j)] * d[static_cast<std::size_t>(j)];
         d[static_cast<std::size_t>(i)] = v / M[static_cast<std::size_t>(i * p + i)];
         if (!std::isfinite(d[static_cast<std::size_t>(i)])) return false;
     }
@@ -118,7 +129,8 @@ bool SolveSmall(int p, std::vector<double> M, std::vector<double> g, std::vector
 // (variable projection).
 class Projection {
 public:
-    Projection(TFitState& s, std::vector<int> linear, std::vector<int> nonlinear, std::vector<double> base)
+    Projection(TFitState& s, std::vector<int> linear, std::vector<int> nonlinear,
+               std::vector<double> base)
         : s_(s), ev_(s), L_(std::move(linear)), N_(std::move(nonlinear)), base_(std::move(base)) {
         n_ = s.NS;
         f_.resize(static_cast<std::size_t>(n_));
@@ -146,7 +158,8 @@ public:
 
     // The full coefficient vector for nonlinear values theta: the linear ones solved. Returns
     // the weighted SSR (inf when it cannot be formed) and the weighted residuals in r.
-    double Solve(const std::vector<double>& theta, std::vector<double>& C, std::vector<double>* r = nullptr) {
+    double Solve(const std::vector<double>& theta, std::vector<double>& C,
+                 std::vector<double>* r = nullptr) {
         C = base_;
         for (std::size_t v = 0; v < N_.size(); ++v) C[static_cast<std::size_t>(N_[v])] = theta[v];
         for (int k : L_) C[static_cast<std::size_t>(k)] = 0;
@@ -159,18 +172,26 @@ public:
             if (!Eval(C, f_)) return kInf;
             C[k] = 0;
             for (int i = 0; i < n_; ++i)
-                A_[static_cast<std::size_t>(j) * n_ + i] = s_.Wt2[static_cast<std::size_t>(i)] * (f_[static_cast<std::size_t>(i)] - h_[static_cast<std::size_t>(i)]);
+                A_[static_cast<std::size_t>(j) * n_ + i] =
+                    s_.Wt2[static_cast<std::size_t>(i)] *
+                    (f_[static_cast<std::size_t>(i)] - h_[static_cast<std::size_t>(i)]);
         }
         b_.resize(static_cast<std::size_t>(n_));
         for (int i = 0; i < n_; ++i)
-            b_[static_cast<std::size_t>(i)] = s_.Wt2[static_cast<std::size_t>(i)] * (s_.y[static_cast<std::size_t>(i)] - h_[static_cast<std::size_t>(i)]);
+            b_[static_cast<std::size_t>(i)] =
+                s_.Wt2[static_cast<std::size_t>(i)] *
+                (s_.y[static_cast<std::size_t>(i)] - h_[static_cast<std::size_t>(i)]);
         if (p > 0) {
             if (!SmallLeastSquares(n_, p, A_, b_, c_)) return kInf;
-            for (int j = 0; j < p; ++j) C[static_cast<std::size_t>(L_[static_cast<std::size_t>(j)])] = c_[static_cast<std::size_t>(j)];
+            for (int j = 0; j < p; ++j)
+                C[static_cast<std::size_t>(L_[static_cast<std::size_t>(j)])] =
+                    c_[static_cast<std::size_t>(j)];
             // The residual of the model as it will be evaluated, not of the factorisation.
             if (!Eval(C, f_)) return kInf;
             for (int i = 0; i < n_; ++i)
-                b_[static_cast<std::size_t>(i)] = s_.Wt2[static_cast<std::size_t>(i)] * (s_.y[static_cast<std::size_t>(i)] - f_[static_cast<std::size_t>(i)]);
+                b_[static_cast<std::size_t>(i)] =
+                    s_.Wt2[static_cast<std::size_t>(i)] *
+                    (s_.y[static_cast<std::size_t>(i)] - f_[static_cast<std::size_t>(i)]);
         }
         double ssq = 0;
         for (double v : b_) ssq += v * v;
@@ -195,17 +216,23 @@ public:
             bool ok = true;
             for (int v = 0; v < p && ok; ++v) {
                 trial = theta;
-                const double h = 1e-7 * std::max(std::abs(theta[static_cast<std::size_t>(v)]), 1e-4);
+                const double h =
+                    1e-7 * std::max(std::abs(theta[static_cast<std::size_t>(v)]), 1e-4);
                 trial[static_cast<std::size_t>(v)] += h;
                 if (!std::isfinite(Solve(trial, C, &rt))) {
                     trial[static_cast<std::size_t>(v)] = theta[static_cast<std::size_t>(v)] - h;
-                    if (!std::isfinite(Solve(trial, C, &rt))) { ok = false; break; }
+                    if (!std::isfinite(Solve(trial, C, &rt))) {
+                        ok = false;
+                        break;
+                    }
                     for (int i = 0; i < n_; ++i)
-                        J[static_cast<std::size_t>(v) * n_ + i] = (r[static_cast<std::size_t>(i)] - rt[static_cast<std::size_t>(i)]) / h;
+                        J[static_cast<std::size_t>(v) * n_ + i] =
+                            (r[static_cast<std::size_t>(i)] - rt[static_cast<std::size_t>(i)]) / h;
                     continue;
                 }
                 for (int i = 0; i < n_; ++i)
-                    J[static_cast<std::size_t>(v) * n_ + i] = (rt[static_cast<std::size_t>(i)] - r[static_cast<std::size_t>(i)]) / h;
+                    J[static_cast<std::size_t>(v) * n_ + i] =
+                        (rt[static_cast<std::size_t>(i)] - r[static_cast<std::size_t>(i)]) / h;
             }
             if (!ok) break;
             M.assign(static_cast<std::size_t>(p) * p, 0.0);
@@ -216,7 +243,8 @@ public:
                     const double* jb = J.data() + static_cast<std::size_t>(b) * n_;
                     double sum = 0;
                     for (int i = 0; i < n_; ++i) sum += ja[i] * jb[i];
-                    M[static_cast<std::size_t>(a * p + b)] = M[static_cast<std::size_t>(b * p + a)] = sum;
+                    M[static_cast<std::size_t>(a * p + b)] =
+                        M[static_cast<std::size_t>(b * p + a)] = sum;
                 }
                 double sum = 0;
                 for (int i = 0; i < n_; ++i) sum += ja[i] * r[static_cast<std::size_t>(i)];
@@ -231,7 +259,8 @@ public:
                 }
                 if (SolveSmall(p, D, g, d)) {
                     trial = theta;
-                    for (int a = 0; a < p; ++a) trial[static_cast<std::size_t>(a)] += d[static_cast<std::size_t>(a)];
+                    for (int a = 0; a < p; ++a)
+                        trial[static_cast<std::size_t>(a)] += d[static_cast<std::size_t>(a)];
                     const double s2 = Solve(trial, C, &rt);
                     if (s2 < ssq) {
                         const double gain = ssq - s2;
@@ -242,7 +271,9 @@ public:
                         bool small = gain <= 1e-16 * ssq;
                         bool still = true;
                         for (int a = 0; a < p; ++a)
-                            still = still && std::abs(d[static_cast<std::size_t>(a)]) <= 1e-10 * std::abs(theta[static_cast<std::size_t>(a)]);
+                            still =
+                                still && std::abs(d[static_cast<std::size_t>(a)]) <=
+                                             1e-10 * std::abs(theta[static_cast<std::size_t>(a)]);
                         small = small || still;
                         ssq = s2;
                         if (small) return ssq;
@@ -267,8 +298,8 @@ private:
 
 // A weighted straight line z = a + b·t through the points with their weights; false when it is
 // not determined (fewer than two distinct t).
-bool Line(const std::vector<double>& t, const std::vector<double>& z, const std::vector<double>& w, double& a,
-          double& b) {
+bool Line(const std::vector<double>& t, const std::vector<double>& z, const std::vector<double>& w,
+          double& a, double& b) {
     double sw = 0, st = 0, sz = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         sw += w[i];
@@ -346,7 +377,8 @@ bool CatalogueRule(const TFitState& s, std::vector<double>& C) {
     case 4: {
         // Exponential rise: with C0 just beyond the largest |y|, ln(1 − y/C0) = −C1·x, a line
         // through the origin.
-        const double c0 = std::abs(ymax) >= std::abs(ymin) ? ymax + 0.05 * std::abs(ymax) : ymin - 0.05 * std::abs(ymin);
+        const double c0 = std::abs(ymax) >= std::abs(ymin) ? ymax + 0.05 * std::abs(ymax)
+                                                           : ymin - 0.05 * std::abs(ymin);
         if (c0 == 0) return false;
         double sxz = 0, sxx = 0;
         for (int i = 0; i < n; ++i) {
@@ -406,7 +438,8 @@ std::vector<int> CatalogueLinear(int idEq) {
 }
 
 bool IsFree(const TFitState& s, int k) {
-    return !(k < static_cast<int>(s.ConstChecked.size()) && s.ConstChecked[static_cast<std::size_t>(k)]);
+    return !(k < static_cast<int>(s.ConstChecked.size()) &&
+             s.ConstChecked[static_cast<std::size_t>(k)]);
 }
 
 // The processor time this thread has used: the time limit counts the search's own work, so
@@ -435,10 +468,20 @@ std::vector<int> LinearCoefficients(TFitState& s) {
     // Two base points with coefficients of both signs; a coefficient counts as linear when the
     // model's second differences in it vanish at both, and jointly linear with the ones already
     // taken when their mixed differences vanish too.
+    // Two more at the scale of the data (about the median |x| and a tenth of the range of x), where
+    // a model of locations and widths in x is alive rather than underflowing.
+    std::vector<double> xs(s.x.begin(), s.x.end());
+    for (double& v : xs) v = std::abs(v);
+    std::sort(xs.begin(), xs.end());
+    const double median = xs.empty() ? 1 : xs[xs.size() / 2];
+    const double range = xs.empty() ? 1 : xs.back() - xs.front();
     std::vector<std::vector<double>> bases;
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < 4; ++b) {
+        const double scale = b < 2    ? 1
+                             : b == 2 ? (median > 0 ? median : 1)
+                                      : (range > 0 ? range / 10 : 1);
         std::vector<double> C(static_cast<std::size_t>(NC));
-        for (auto& c : C) c = u(rng) * (b == 0 ? 1 : (rng() & 1 ? 1 : -1));
+        for (auto& c : C) c = scale * u(rng) * (b == 0 ? 1 : (rng() & 1 ? 1 : -1));
         bases.push_back(C);
     }
     std::vector<double> f0, f1, f2, f3;
@@ -451,7 +494,8 @@ std::vector<int> LinearCoefficients(TFitState& s) {
         if (!IsFree(s, k)) continue;
         bool linear = true;
         // A coefficient that changes nothing at the points tried (an exponential that
-        // underflows there) proves nothing: it counts as nonlinear.
+        // underflows there), or where the model cannot be evaluated, proves nothing: it counts
+        // as nonlinear unless it moves the model linearly somewhere.
         bool moves = false;
         for (const auto& base : bases) {
             std::vector<double> C = base;
@@ -461,14 +505,17 @@ std::vector<int> LinearCoefficients(TFitState& s) {
             const bool b = P.Eval(C, f1);
             C[static_cast<std::size_t>(k)] = -2.1;
             const bool c = P.Eval(C, f2);
-            if (!(a && b && c)) { linear = false; break; }
+            if (!(a && b && c)) continue;  // nothing to learn where the model fails
             // f(c) = f0 + c·g: f1 − f0 = 1.3g, f2 − f0 = −2.1g.
             std::vector<double> d(f0.size()), sc(f0.size());
             for (std::size_t i = 0; i < f0.size(); ++i) {
                 d[i] = (f1[i] - f0[i]) * -2.1 - (f2[i] - f0[i]) * 1.3;
                 sc[i] = std::abs(f0[i]) + std::abs(f1[i]) + std::abs(f2[i]);
             }
-            if (!close(d, sc)) { linear = false; break; }
+            if (!close(d, sc)) {
+                linear = false;
+                break;
+            }
             for (std::size_t i = 0; i < f0.size(); ++i) moves = moves || f1[i] != f0[i];
             for (int j : out) {
                 C = base;
@@ -480,12 +527,15 @@ std::vector<int> LinearCoefficients(TFitState& s) {
                 const bool e2 = P.Eval(C, f3);
                 C[static_cast<std::size_t>(k)] = 0;
                 const bool e3 = P.Eval(C, f2);
-                if (!(e0 && e1 && e2 && e3)) { linear = false; break; }
+                if (!(e0 && e1 && e2 && e3)) continue;
                 for (std::size_t i = 0; i < f0.size(); ++i) {
                     d[i] = f3[i] - f1[i] - f2[i] + f0[i];
                     sc[i] = std::abs(f0[i]) + std::abs(f1[i]) + std::abs(f2[i]) + std::abs(f3[i]);
                 }
-                if (!close(d, sc)) { linear = false; break; }
+                if (!close(d, sc)) {
+                    linear = false;
+                    break;
+                }
             }
             if (!linear) break;
         }
@@ -566,11 +616,13 @@ TStartResult EstimateStartValues(TFitState& s, std::span<const double> given, Pr
         // The model's own rule, then variable projection from it.
         std::vector<double> C;
         if (CatalogueRule(s, C)) {
-            for (std::size_t off = 0; off + static_cast<std::size_t>(NC) <= C.size(); off += static_cast<std::size_t>(NC)) {
+            for (std::size_t off = 0; off + static_cast<std::size_t>(NC) <= C.size();
+                 off += static_cast<std::size_t>(NC)) {
                 std::vector<double> one(C.begin() + static_cast<std::ptrdiff_t>(off),
                                         C.begin() + static_cast<std::ptrdiff_t>(off) + NC);
                 for (int k = 0; k < NC; ++k)
-                    if (!IsFree(s, k)) one[static_cast<std::size_t>(k)] = base[static_cast<std::size_t>(k)];
+                    if (!IsFree(s, k))
+                        one[static_cast<std::size_t>(k)] = base[static_cast<std::size_t>(k)];
                 consider(thetaOf(one), 100);
             }
         }
@@ -580,16 +632,19 @@ TStartResult EstimateStartValues(TFitState& s, std::span<const double> given, Pr
     if (!std::isfinite(best) && !cancelled()) {
         // The search: candidate values of each nonlinear coefficient.
         std::vector<double> values = {0.0};
-        for (int e = -3; e <= 3; ++e) values.push_back(std::pow(10.0, e)), values.push_back(-std::pow(10.0, e));
+        for (int e = -3; e <= 3; ++e)
+            values.push_back(std::pow(10.0, e)), values.push_back(-std::pow(10.0, e));
         // Values the observations suggest for a coefficient that is a location, a scale or a
         // rate of x: the quartiles of the explanatory values, their range and its reciprocal.
         std::vector<double> xs(s.x.begin(), s.x.end());
         std::sort(xs.begin(), xs.end());
         if (!xs.empty()) {
             const double range = xs.back() - xs.front();
-            for (int q = 0; q <= 4; ++q) values.push_back(xs[(xs.size() - 1) * static_cast<std::size_t>(q) / 4]);
+            for (int q = 0; q <= 4; ++q)
+                values.push_back(xs[(xs.size() - 1) * static_cast<std::size_t>(q) / 4]);
             if (range > 0) {
-                for (double f : {range, range / 10, 1 / range, 10 / range}) values.push_back(f), values.push_back(-f);
+                for (double f : {range, range / 10, 1 / range, 10 / range})
+                    values.push_back(f), values.push_back(-f);
             }
         }
         std::sort(values.begin(), values.end());
@@ -626,14 +681,21 @@ TStartResult EstimateStartValues(TFitState& s, std::span<const double> given, Pr
             long done = 0;
             for (;;) {
                 std::vector<double> th(static_cast<std::size_t>(p));
-                for (int v = 0; v < p; ++v) th[static_cast<std::size_t>(v)] = cand[static_cast<std::size_t>(v)][idx[static_cast<std::size_t>(v)]];
+                for (int v = 0; v < p; ++v)
+                    th[static_cast<std::size_t>(v)] =
+                        cand[static_cast<std::size_t>(v)][idx[static_cast<std::size_t>(v)]];
                 score(th);
                 if ((++done & 63) == 0) {
                     bar(0.1 + 0.4 * done / total);
-                    if (outOfTime()) { res.timedOut = !cancelled(); break; }
+                    if (outOfTime()) {
+                        res.timedOut = !cancelled();
+                        break;
+                    }
                 }
                 int v = 0;
-                while (v < p && ++idx[static_cast<std::size_t>(v)] == cand[static_cast<std::size_t>(v)].size()) idx[static_cast<std::size_t>(v++)] = 0;
+                while (v < p && ++idx[static_cast<std::size_t>(v)] ==
+                                    cand[static_cast<std::size_t>(v)].size())
+                    idx[static_cast<std::size_t>(v++)] = 0;
                 if (v == p) break;
             }
         } else {
@@ -651,14 +713,20 @@ TStartResult EstimateStartValues(TFitState& s, std::span<const double> given, Pr
                 score(th);
                 if ((d & 63) == 0) {
                     bar(0.1 + 0.2 * d / static_cast<double>(draws));
-                    if (outOfTime()) { res.timedOut = !cancelled(); break; }
+                    if (outOfTime()) {
+                        res.timedOut = !cancelled();
+                        break;
+                    }
                 }
             }
+        }
+        if (p > 0) {
             // Sweeps from the best few distinct points: one coefficient at a time over its
             // candidates, then finer steps about the best value, while the SSR falls.
             std::sort(scored.begin(), scored.end());
             std::vector<std::vector<double>> seeds;
-            for (std::size_t r = 0; r < scored.size() && seeds.size() < 4; ++r) seeds.push_back(scored[r].second);
+            for (std::size_t r = 0; r < scored.size() && seeds.size() < 4; ++r)
+                seeds.push_back(scored[r].second);
             for (std::size_t sd = 0; sd < seeds.size() && !outOfTime(); ++sd) {
                 std::vector<double> th = seeds[sd];
                 std::vector<double> C;
@@ -686,41 +754,72 @@ TStartResult EstimateStartValues(TFitState& s, std::span<const double> given, Pr
             }
         }
         std::sort(scored.begin(), scored.end());
-        // Short damped runs from the best dozen distinct candidates (a neighbour of one taken,
-        // every coefficient within 30 %, is passed over); the best end, run on, is the start.
-        std::vector<std::vector<double>> runs;
-        for (std::size_t r = 0; r < scored.size() && runs.size() < 12; ++r) {
+        // Short damped runs from the best dozen distinct candidates: one whose curve is all but
+        // that of a candidate taken (the weighted residuals within 1 % of the data's size) is
+        // passed over, so that the dozen are not one fit in twelve guises.
+        std::vector<std::vector<double>> runs, runResiduals;
+        double yNorm = 0;
+        for (int i = 0; i < s.NS; ++i)
+            yNorm += s.Wt[static_cast<std::size_t>(i)] * s.y[static_cast<std::size_t>(i)] *
+                     s.y[static_cast<std::size_t>(i)];
+        yNorm = std::sqrt(yNorm);
+        for (std::size_t r = 0; r < scored.size() && r < 400 && runs.size() < 12; ++r) {
             const std::vector<double>& th = scored[r].second;
+            std::vector<double> C, res1;
+            if (!std::isfinite(P.Solve(th, C, &res1))) continue;
             bool near = false;
-            for (const auto& o : runs) {
-                bool all = true;
-                for (std::size_t v = 0; v < th.size() && all; ++v)
-                    all = std::abs(th[v] - o[v]) <= 0.3 * std::max(std::abs(th[v]), std::abs(o[v]));
-                near = near || all;
+            for (const auto& o : runResiduals) {
+                double d = 0;
+                for (std::size_t i = 0; i < o.size(); ++i) d += (o[i] - res1[i]) * (o[i] - res1[i]);
+                near = near || std::sqrt(d) <= 0.01 * yNorm;
             }
-            if (!near) runs.push_back(th);
+            if (near) continue;
+            runs.push_back(th);
+            runResiduals.push_back(std::move(res1));
         }
         for (std::size_t r = 0; r < runs.size(); ++r) {
             if (cancelled()) break;
-            if (r > 0 && elapsed() > options.timeLimit) { res.timedOut = true; break; }
+            if (r > 0 && elapsed() > options.timeLimit) {
+                res.timedOut = true;
+                break;
+            }
             consider(runs[r], 25);
             bar(0.5 + 0.45 * static_cast<double>(r + 1) / static_cast<double>(runs.size()));
         }
         if (std::isfinite(best) && !cancelled()) consider(bestTheta, 100);
     }
-    // A nonlinear coefficient that enters only through its square (a width) or whose sign the
-    // linear ones absorb takes its positive value: the fit is the same.
+    // The same fit under another labelling, taken in a fixed form: nonlinear coefficients that
+    // can exchange their values (the rates of a sum of exponentials) in the order of their
+    // magnitudes, and one that enters only through its square (a width) or whose sign the
+    // linear ones absorb with its positive value. The same fit: the weighted residuals agree
+    // to rounding.
     if (std::isfinite(best) && !cancelled()) {
+        std::vector<double> C, r0, r1;
+        P.Solve(bestTheta, C, &r0);
+        double scale = 0;
+        for (int i = 0; i < s.NS; ++i)
+            scale += s.Wt[static_cast<std::size_t>(i)] * s.y[static_cast<std::size_t>(i)] *
+                     s.y[static_cast<std::size_t>(i)];
+        scale = std::sqrt(scale);
+        auto same = [&](const std::vector<double>& th) {
+            if (!std::isfinite(P.Solve(th, C, &r1))) return false;
+            double d = 0;
+            for (std::size_t i = 0; i < r0.size(); ++i) d += (r0[i] - r1[i]) * (r0[i] - r1[i]);
+            return std::sqrt(d) <= 1e-9 * scale;
+        };
+        auto take = [&](const std::vector<double>& th) {
+            bestTheta = th;
+            best = P.Solve(th, bestC, &r0);
+        };
+        std::vector<double> sorted = bestTheta;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](double a, double b) { return std::abs(a) < std::abs(b); });
+        if (sorted != bestTheta && same(sorted)) take(sorted);
         for (std::size_t v = 0; v < bestTheta.size(); ++v) {
             if (!(bestTheta[v] < 0)) continue;
-            std::vector<double> th = bestTheta, C;
+            std::vector<double> th = bestTheta;
             th[v] = -th[v];
-            const double s2 = P.Solve(th, C);
-            if (std::abs(s2 - best) <= 1e-10 * best) {
-                bestTheta = th;
-                bestC = C;
-                best = std::min(best, s2);
-            }
+            if (same(th)) take(th);
         }
     }
     res.passes = P.passes;

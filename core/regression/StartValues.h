@@ -29,7 +29,7 @@ inline constexpr const char* kNeedsData = "データを読み込んでから初�
 }  // namespace start_text
 
 struct TStartOptions {
-    double timeLimit = 2.0;  // processor seconds the search of a typed equation may take
+    double timeLimit = 2.0;           // processor seconds the search of a typed equation may take
     std::uint64_t seed = 0x5eed2027;  // of the candidates drawn when the grid is too large
 };
 
@@ -37,10 +37,11 @@ struct TStartResult {
     bool ok = false;
     bool cancelled = false;
     std::vector<double> C;  // NC values; those held constant as given
-    double ssq = std::numeric_limits<double>::quiet_NaN();  // weighted SSR at C (normalised weights)
-    std::string reason;     // the message when !ok
-    long passes = 0;        // model evaluations over all observations
-    bool timedOut = false;  // the search was cut at the time limit
+    double ssq =
+        std::numeric_limits<double>::quiet_NaN();  // weighted SSR at C (normalised weights)
+    std::string reason;                            // the message when !ok
+    long passes = 0;                               // model evaluations over all observations
+    bool timedOut = false;                         // the search was cut at the time limit
 };
 
 // Start values for the model of s (idEq 2..8 or a typed equation) from s's observations (NS,

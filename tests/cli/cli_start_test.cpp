@@ -80,23 +80,49 @@ TEST(CliInitAuto, RDataSetsConvergeToRsSolution) {
         {"Orange tree 3", "orange3", "8", {158.829453973, 734.842192921, 400.954920392}},
         {"Orange tree 4", "orange4", "8", {225.303878042, 710.705292247, 303.143983717}},
         {"Orange tree 5", "orange5", "8", {207.257888667, 861.303795011, 379.945924457}},
-        {"Loblolly seed 329", "loblolly329", "C0+(C1-C0)*EXP(-EXP(C2)*X1)", {94.1282098732, -8.25075255706, -3.21757827226}},
+        {"Loblolly seed 329",
+         "loblolly329",
+         "C0+(C1-C0)*EXP(-EXP(C2)*X1)",
+         {94.1282098732, -8.25075255706, -3.21757827226}},
         {"pressure", "pressure", "C0*EXP(C1*X1)", {0.507553882646, 0.020520017168}},
         {"uspop", "uspop", "2", {315.544680722, 48.0050477983, 0.0246281710262}},
         // The Gompertz curve of chick 1 is nearly flat in C0 (its SE is many times C0): R's
         // SSR is reached to 11 digits, C0 to 5 (the fit from R's own estimates moves as far).
-        {"ChickWeight 1 Gompertz", "chick1", "7", {586507.903849, 0.00891551156887, 253.341091215}, {}, 5},
-        {"ChickWeight 1 exponential with offset", "chick1", "6", {-10.2440596594, 51.3523640371, 0.0693799931722}},
+        {"ChickWeight 1 Gompertz",
+         "chick1",
+         "7",
+         {586507.903849, 0.00891551156887, 253.341091215},
+         {},
+         5},
+        {"ChickWeight 1 exponential with offset",
+         "chick1",
+         "6",
+         {-10.2440596594, 51.3523640371, 0.0693799931722}},
         {"ChickWeight 5 Gompertz", "chick5", "7", {371.69372125, 0.0833050307895, 12.1170893257}},
-        {"ChickWeight 5 exponential with offset", "chick5", "6", {-321.877403251, 346.296545422, 0.0226276257241}},
-        {"DNase run 1, 3 parameters", "dnase1", "8", {2.34517929727, 1.48308931885, 1.04145469409}, {"--x-formula", "LN(x)"}},
-        {"DNase run 1, 4 parameters", "dnase1", "C0+(C1-C0)/(1+EXP((C2-X1)/C3))",
-         {-0.00789717439244, 2.37723886673, 1.507402925, 1.06257863459}, {"--x-formula", "LN(x)"}},
-        {"Theoph subject 1", "theoph1", "C0*(EXP(-C1*X1)-EXP(-C2*X1))", {11.227325699, 0.0539545469265, 1.77741374849}},
+        {"ChickWeight 5 exponential with offset",
+         "chick5",
+         "6",
+         {-321.877403251, 346.296545422, 0.0226276257241}},
+        {"DNase run 1, 3 parameters",
+         "dnase1",
+         "8",
+         {2.34517929727, 1.48308931885, 1.04145469409},
+         {"--x-formula", "LN(x)"}},
+        {"DNase run 1, 4 parameters",
+         "dnase1",
+         "C0+(C1-C0)/(1+EXP((C2-X1)/C3))",
+         {-0.00789717439244, 2.37723886673, 1.507402925, 1.06257863459},
+         {"--x-formula", "LN(x)"}},
+        {"Theoph subject 1",
+         "theoph1",
+         "C0*(EXP(-C1*X1)-EXP(-C2*X1))",
+         {11.227325699, 0.0539545469265, 1.77741374849}},
         {"CO2 plant Qn1", "co2qn1", "6", {38.1397800437, -72.4164325042, -0.0125172667539}},
         {"BOD", "bod", "4", {19.1425752864, 0.531091376799}},
         {"Puromycin treated", "puromycin", "3", {212.68374281, 0.0641212811627}},
-        {"Indometh subject 1", "indometh1", "C0*EXP(-C1*X1)+C2*EXP(-C3*X1)",
+        {"Indometh subject 1",
+         "indometh1",
+         "C0*EXP(-C1*X1)+C2*EXP(-C3*X1)",
          {2.02927801568, 1.78494886274, 0.191547958568, 0.167330678383}},
     };
     for (const RCase& c : cases) {
@@ -108,8 +134,14 @@ TEST(CliInitAuto, RDataSetsConvergeToRsSolution) {
             std::snprintf(b, sizeof b, "%.3g", std::abs(v) * 1e-8);
             tol += (tol.empty() ? "" : ",") + std::string(b);
         }
-        std::vector<std::string> args = {"fit", kDir + c.file + ".csv", "--y", "2", "--x", "1", "--model", c.model,
-                                         "--init", "auto", "--tol", tol, "--max-iter", "1000", "--lambda-max", "1e8",
+        std::vector<std::string> args = {"fit",          kDir + c.file + ".csv",
+                                         "--y",          "2",
+                                         "--x",          "1",
+                                         "--model",      c.model,
+                                         "--init",       "auto",
+                                         "--tol",        tol,
+                                         "--max-iter",   "1000",
+                                         "--lambda-max", "1e8",
                                          "--json"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const Result r = RunCli(args);
@@ -118,9 +150,11 @@ TEST(CliInitAuto, RDataSetsConvergeToRsSolution) {
         std::vector<double> est = Estimates(r.out);
         ASSERT_EQ(est.size(), c.R.size());
         // The biexponential model's two terms may come in either order (the same SSR).
-        if (est.size() == 4 && std::string(c.model).find("C3*X1") != std::string::npos && est[1] < est[3])
+        if (est.size() == 4 && std::string(c.model).find("C3*X1") != std::string::npos &&
+            est[1] < est[3])
             est = {est[2], est[3], est[0], est[1]};
-        for (std::size_t k = 0; k < est.size(); ++k) EXPECT_GE(Digits(est[k], c.R[k]), c.digits) << "C" << k << " " << est[k];
+        for (std::size_t k = 0; k < est.size(); ++k)
+            EXPECT_GE(Digits(est[k], c.R[k]), c.digits) << "C" << k << " " << est[k];
         // The start it used: on standard error and as "start".
         const std::vector<double> start = Array(r.out, "start");
         EXPECT_EQ(start.size(), c.R.size());
@@ -130,7 +164,8 @@ TEST(CliInitAuto, RDataSetsConvergeToRsSolution) {
 
 TEST(CliInitAuto, StartIsWhatTheFitBeganFrom) {
     // Fitting from the printed start gives the same result, bit for bit.
-    const std::vector<std::string> base = {"fit", kDir + "puromycin.csv", "--y", "2", "--x", "1", "--model", "3", "--json"};
+    const std::vector<std::string> base = {
+        "fit", kDir + "puromycin.csv", "--y", "2", "--x", "1", "--model", "3", "--json"};
     std::vector<std::string> a = base;
     a.insert(a.end(), {"--init", "auto"});
     const Result r = RunCli(a);
@@ -148,8 +183,8 @@ TEST(CliInitAuto, StartIsWhatTheFitBeganFrom) {
 }
 
 TEST(CliInitAuto, NoStartIsRefusedWithAMessage) {
-    const Result r = RunCli({"fit", kDir + "bod.csv", "--y", "2", "--x", "1", "--model", "SQRT(-1-C0*C0)*X1+C1",
-                             "--init", "auto", "--json"});
+    const Result r = RunCli({"fit", kDir + "bod.csv", "--y", "2", "--x", "1", "--model",
+                             "SQRT(-1-C0*C0)*X1+C1", "--init", "auto", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("データから初期値を推定できませんでした。"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -220,15 +255,19 @@ TEST(CliBatch, EachLineIsTheSingleFitAndWorkersChangeNothing) {
 }
 
 TEST(CliBatch, SummaryTableAndCsv) {
-    const std::string csv = ::testing::TempDir() + "/batch_summary_" + std::to_string(getpid()) + ".csv";
+    const std::string csv =
+        ::testing::TempDir() + "/batch_summary_" + std::to_string(getpid()) + ".csv";
     const Result r = Batch({"--summary", csv});
     EXPECT_EQ(r.status, 1);
     const auto rows = Lines(r.out);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0],
-              "data set\tn\tstatus\titerations\tC0\tSE(C0)\tP(C0)\tC1\tSE(C1)\tP(C1)\tC2\tSE(C2)\tP(C2)\tR2\tRSD\tAIC");
+              "data "
+              "set\tn\tstatus\titerations\tC0\tSE(C0)\tP(C0)\tC1\tSE(C1)\tP(C1)\tC2\tSE(C2)\tP(C2)"
+              "\tR2\tRSD\tAIC");
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::size_t tabs = static_cast<std::size_t>(std::count(rows[i].begin(), rows[i].end(), '\t'));
+        const std::size_t tabs =
+            static_cast<std::size_t>(std::count(rows[i].begin(), rows[i].end(), '\t'));
         EXPECT_EQ(tabs, 15u) << rows[i];
     }
     EXPECT_NE(rows[1].find("\t30\tconverged\t"), std::string::npos);
@@ -246,8 +285,8 @@ TEST(CliBatch, SummaryTableAndCsv) {
 }
 
 TEST(CliBatch, SeveralFilesInTurnAndAllConvergedExitsZero) {
-    const Result r = RunCli({"fit", kDir + "bod.csv", kDir + "puromycin.csv", "--y", "2", "--x", "1", "--model", "3",
-                             "--init", "auto", "--json"});
+    const Result r = RunCli({"fit", kDir + "bod.csv", kDir + "puromycin.csv", "--y", "2", "--x",
+                             "1", "--model", "3", "--init", "auto", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
@@ -256,8 +295,10 @@ TEST(CliBatch, SeveralFilesInTurnAndAllConvergedExitsZero) {
 }
 
 TEST(CliBatch, BadColumnListOrJobsIsAUsageError) {
-    for (const auto& extra : std::vector<std::vector<std::string>>{{"--y", "3-2"}, {"--y", "2,x"}, {"--jobs", "0"}}) {
-        std::vector<std::string> a = {"fit", kDir + "plate.csv", kDir + "bod.csv", "--x", "1", "--model", "2"};
+    for (const auto& extra :
+         std::vector<std::vector<std::string>>{{"--y", "3-2"}, {"--y", "2,x"}, {"--jobs", "0"}}) {
+        std::vector<std::string> a = {
+            "fit", kDir + "plate.csv", kDir + "bod.csv", "--x", "1", "--model", "2"};
         a.insert(a.end(), extra.begin(), extra.end());
         EXPECT_EQ(RunCli(a).status, 2) << extra[0] << " " << extra[1];
     }

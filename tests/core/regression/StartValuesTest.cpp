@@ -44,12 +44,14 @@ TFitState StateFor(int idEq, const std::string& formula, const std::vector<doubl
     std::vector<double> X(2);
     for (double xi : x) {
         X[1] = xi;
-        const double v = idEq == kUserEquationIdForFit ? Engine().Func(s.Equ, X, truth)
-                                                        : CatalogueYest(idEq, X.data(), 1, truth.data(), s.NC);
+        const double v = idEq == kUserEquationIdForFit
+                             ? Engine().Func(s.Equ, X, truth)
+                             : CatalogueYest(idEq, X.data(), 1, truth.data(), s.NC);
         y.push_back(v);
         lo = std::min(lo, v), hi = std::max(hi, v);
     }
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] += level * (hi - lo) * Noise(static_cast<int>(i));
+    for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] += level * (hi - lo) * Noise(static_cast<int>(i));
     SetObservations(s, y, x, 1, std::vector<double>(y.size(), 1.0));
     SetUpResultTables(s.tables, 5);
     s.ConstChecked.assign(static_cast<std::size_t>(s.NC), false);
@@ -57,12 +59,15 @@ TFitState StateFor(int idEq, const std::string& formula, const std::vector<doubl
 }
 
 // The Marquardt fit from C, as the run would take it; the coefficients at its end.
-std::vector<double> FitFrom(TFitState s, const std::vector<double>& C, TFitStatus* status = nullptr) {
+std::vector<double> FitFrom(TFitState s, const std::vector<double>& C,
+                            TFitStatus* status = nullptr) {
     s.C = C;
     s.SetFreeCoefficients();
     s.dC.assign(static_cast<std::size_t>(s.NC), 1e-6);
     s.TolC.assign(static_cast<std::size_t>(s.NC), 0);
-    for (int k = 0; k < s.NC; ++k) s.TolC[static_cast<std::size_t>(k)] = 1e-10 * std::max(1.0, std::abs(C[static_cast<std::size_t>(k)]));
+    for (int k = 0; k < s.NC; ++k)
+        s.TolC[static_cast<std::size_t>(k)] =
+            1e-10 * std::max(1.0, std::abs(C[static_cast<std::size_t>(k)]));
     s.itmax = 500;
     s.ramdamx = 1e8;
     SetCoefficientRowCount(s.tables, s.NC);
@@ -90,22 +95,23 @@ TEST(StartValues, EachCatalogueRuleLeadsToTheFitFromTheTrueCoefficients) {
         std::vector<double> x;
     };
     const std::vector<Case> cases = {
-        {2, {12, 3, 0.8}, Range(0, 10, 40)},             // logistic, rising
-        {2, {5, -2, -0.5}, Range(0, 12, 30)},            // logistic, falling
-        {3, {210, 0.06}, Range(0.02, 1.1, 12)},          // Michaelis–Menten
-        {4, {19, 0.53}, Range(1, 7, 8)},                 // exponential rise
-        {5, {0.77, 3.86}, Range(1.3, 2.5, 10)},          // allometric
-        {6, {38, -72, -0.0125}, Range(95, 1000, 12)},    // asymptotic regression, rising to C0
-        {6, {-10, 51, 0.07}, Range(0, 21, 12)},          // exponential growth with an offset
-        {6, {2, 8, -1.5}, Range(0, 5, 20)},              // decay to an asymptote
-        {7, {370, 0.083, 12}, Range(0, 21, 12)},         // Gompertz
-        {8, {154, 627, 362}, Range(118, 1582, 7)},       // sigmoid
-        {8, {2.3, 1.5, 1.04}, Range(-3, 2.5, 16)},       // sigmoid in log concentration
+        {2, {12, 3, 0.8}, Range(0, 10, 40)},           // logistic, rising
+        {2, {5, -2, -0.5}, Range(0, 12, 30)},          // logistic, falling
+        {3, {210, 0.06}, Range(0.02, 1.1, 12)},        // Michaelis–Menten
+        {4, {19, 0.53}, Range(1, 7, 8)},               // exponential rise
+        {5, {0.77, 3.86}, Range(1.3, 2.5, 10)},        // allometric
+        {6, {38, -72, -0.0125}, Range(95, 1000, 12)},  // asymptotic regression, rising to C0
+        {6, {-10, 51, 0.07}, Range(0, 21, 12)},        // exponential growth with an offset
+        {6, {2, 8, -1.5}, Range(0, 5, 20)},            // decay to an asymptote
+        {7, {370, 0.083, 12}, Range(0, 21, 12)},       // Gompertz
+        {8, {154, 627, 362}, Range(118, 1582, 7)},     // sigmoid
+        {8, {2.3, 1.5, 1.04}, Range(-3, 2.5, 16)},     // sigmoid in log concentration
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("model " + std::to_string(c.idEq) + " C1 " + std::to_string(c.truth[1]));
         TFitState s = StateFor(c.idEq, "", c.truth, c.x, 0.01);
-        const TStartResult r = EstimateStartValues(s, std::vector<double>(c.truth.size(), 1.0), nullptr);
+        const TStartResult r =
+            EstimateStartValues(s, std::vector<double>(c.truth.size(), 1.0), nullptr);
         ASSERT_TRUE(r.ok) << r.reason;
         ASSERT_EQ(r.C.size(), c.truth.size());
         TFitStatus st1, st2;
@@ -166,8 +172,8 @@ TEST(StartValues, LinearCoefficientsOfTypedEquations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
         const int NC = FormulaEngine::CountPrm(Engine().ReformFunc(c.formula));
-        TFitState s = StateFor(kUserEquationIdForFit, c.formula, std::vector<double>(static_cast<std::size_t>(NC), 0.5),
-                               c.x, 0);
+        TFitState s = StateFor(kUserEquationIdForFit, c.formula,
+                               std::vector<double>(static_cast<std::size_t>(NC), 0.5), c.x, 0);
         EXPECT_EQ(LinearCoefficients(s), c.linear);
         // A coefficient held constant is not among them.
         s.ConstChecked.assign(static_cast<std::size_t>(NC), false);
@@ -191,13 +197,16 @@ TEST(StartValues, TypedEquationsAreSearchedToTheSolution) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
         TFitState s = StateFor(kUserEquationIdForFit, c.formula, c.truth, c.x, 0.005);
-        const TStartResult r = EstimateStartValues(s, std::vector<double>(c.truth.size(), 1.0), nullptr);
+        const TStartResult r =
+            EstimateStartValues(s, std::vector<double>(c.truth.size(), 1.0), nullptr);
         ASSERT_TRUE(r.ok) << r.reason;
         const std::vector<double> fromStart = FitFrom(s, r.C);
         const std::vector<double> fromTruth = FitFrom(s, c.truth);
-        for (std::size_t k = 0; k < c.truth.size(); ++k) EXPECT_LT(RelDiff(fromStart[k], fromTruth[k]), 1e-6) << "C" << k;
+        for (std::size_t k = 0; k < c.truth.size(); ++k)
+            EXPECT_LT(RelDiff(fromStart[k], fromTruth[k]), 1e-6) << "C" << k;
         // Seeded: the same start every time, bit for bit.
-        const TStartResult again = EstimateStartValues(s, std::vector<double>(c.truth.size(), 1.0), nullptr);
+        const TStartResult again =
+            EstimateStartValues(s, std::vector<double>(c.truth.size(), 1.0), nullptr);
         EXPECT_EQ(again.C, r.C);
     }
 }
@@ -205,8 +214,8 @@ TEST(StartValues, TypedEquationsAreSearchedToTheSolution) {
 TEST(StartValues, EqualFitsUnderAnotherLabellingTakeTheSmallerRatesFirst) {
     // The two exponentials of a biexponential model can swap places with the same SSR: the
     // estimate takes the labelling with the smaller rate in C1.
-    TFitState s = StateFor(kUserEquationIdForFit, "C0*EXP(-C1*X1)+C2*EXP(-C3*X1)", {0.2, 0.17, 2.0, 1.8},
-                           Range(0.25, 8, 11), 0.002);
+    TFitState s = StateFor(kUserEquationIdForFit, "C0*EXP(-C1*X1)+C2*EXP(-C3*X1)",
+                           {0.2, 0.17, 2.0, 1.8}, Range(0.25, 8, 11), 0.002);
     const TStartResult r = EstimateStartValues(s, std::vector<double>(4, 1.0), nullptr);
     ASSERT_TRUE(r.ok);
     EXPECT_LT(r.C[1], r.C[3]);
@@ -221,7 +230,8 @@ TEST(StartValues, ConstantsKeepTheirValues) {
     EXPECT_NEAR(r.C[1], 3, 0.3);
     EXPECT_NEAR(r.C[2], 0.8, 0.1);
 
-    TFitState t = StateFor(kUserEquationIdForFit, "C0*EXP(-C1*X1)+C2", {5, 0.7, 1}, Range(0, 6, 20), 0.002);
+    TFitState t =
+        StateFor(kUserEquationIdForFit, "C0*EXP(-C1*X1)+C2", {5, 0.7, 1}, Range(0, 6, 20), 0.002);
     t.ConstChecked = {false, true, false};
     const TStartResult u = EstimateStartValues(t, std::vector<double>{1, 0.7, 1}, nullptr);
     ASSERT_TRUE(u.ok);
