@@ -351,6 +351,13 @@ void TFrmAxis::chooseTitleFont() {
   charts_.replotScatter();
 }
 
+void TFrmAxis::done(int r) {
+  const bool was = filling_;
+  filling_ = true;
+  QDialog::done(r);
+  filling_ = was;
+}
+
 void TFrmAxis::accepted() {
   TMyAxis& e = charts_.AxisProperty[static_cast<std::size_t>(selectedEntry())];
   // A field that does not hold a usable value keeps the dialog open with the focus on it; a

@@ -26,6 +26,10 @@ class TFrmAxis : public QDialog {
   void ApplyToDialog();
   int selectedEntry() const;
 
+ protected:
+  // Closing takes no field as left: a value refused on OK is not reported again by Cancel.
+  void done(int r) override;
+
  private:
   void prepare();
   void scalingChosen(int mode);

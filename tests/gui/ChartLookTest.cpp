@@ -445,6 +445,33 @@ class ChartLookTest : public QObject {
     QCOMPARE(w.charts()->margins().left, 10.0);
     QCOMPARE(w.charts()->margins().top, 4.0);
 
+    // OK on a negative increment or a minimum that is no number: refused in the program's
+    // words, the dialog stays open with the focus on the field, the chart keeps its range.
+    for (const auto& [field, text] : {std::pair{"EditIncrement", "-5"}, std::pair{"EditMinimum", "nan"}}) {
+      sp.clear();
+      bool openAfterOK = false, focused = false;
+      ModalDriver refused{On<TFrmAxis>([&](TFrmAxis* d) {
+        Click(d, "RadioAxis1");
+        QLineEdit* e = Find<QLineEdit>(d, field);
+        e->setFocus();
+        e->setText(QString::fromLatin1(text));
+        Click(d, "ButtonOK");
+        openAfterOK = d->isVisible() && d->result() != QDialog::Accepted;
+        focused = d->focusWidget() == e;
+        Click(d, "ButtonCancel");
+      })};
+      Find<QAction>(&w, "MenuChartAxes")->trigger();
+      QVERIFY(refused.done());
+      QVERIFY2(openAfterOK, field);
+      QVERIFY2(focused, field);
+      QCOMPARE(sp.shown.size(), std::size_t{1});
+      QCOMPARE(sp.shown[0].text, std::string(field) == "EditIncrement"
+                                     ? std::string(chartlook_text::kIncrementNotNegative)
+                                     : chartlook_text::ConversionErrorText(text));
+      QCOMPARE(plot->yAxis->range().lower, 0.01);
+      QCOMPARE(TickerOf(plot->yAxis)->step, 0.5);
+    }
+
     // The top axis: nothing opens; the scaling is applied again (a range moved by hand goes
     // back to the record's).
     plot->yAxis->setRange(-100, 100);

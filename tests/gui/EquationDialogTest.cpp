@@ -1,6 +1,7 @@
 // The equation dialog's "偏導関数の自動生成": the button fills the derivative grid of the current
 // equation with generated formulas, which can still be edited before OK stores them; a formula
 // that cannot be generated is named in an error box and its row keeps what was typed.
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +99,42 @@ class EquationDialogTest : public QObject {
     QVERIFY2(!sp.shown.empty(), "no error box");
     QCOMPARE(sp.shown[0].kind, MsgKind::Error);
     QCOMPARE(QString::fromStdString(sp.shown[0].text), U("∂y/∂C0") + U(equ_text::kDerivTooLong));
+  }
+
+  // A registry whose ninth line has an empty first field: the dialog shows eight entries, and OK
+  // without an edit must leave the file as it was (it used to be rewritten with the eight).
+  void okWithoutAnEditLeavesTheRegistryAsItWas() {
+    WatchingPrompter sp;
+    ScopedPrompter scope(sp);
+    QTemporaryDir dir;
+    std::string text = std::string(equ_text::kRegistryHeader) + "\n";
+    for (int i = 1; i <= 1500; ++i)
+      text += (i == 9 ? std::string() : "y = C0*X1+" + std::to_string(i)) + "\tn" + std::to_string(i) + "\tX1\n";
+    const QString path = dir.filePath(QString::fromUtf8(equ_text::kRegistryFileName));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    FormulaEngine engine;
+    TEquationDialogState st(engine);
+    st.Create(dir.path().toStdString());
+    QCOMPARE(st.registry.entries.size(), std::size_t{8});
+    TFrmEquSet dlg(st);
+    ModalDriver driver{[&](QWidget* widget) {
+      if (widget != &dlg) return false;
+      dlg.registryGrid()->setCurrentCell(3, 1);
+      dlg.okButton()->click();
+      return true;
+    }};
+    std::string equ;
+    QVERIFY(dlg.Setting(equ));
+    QVERIFY(driver.done());
+    QCOMPARE(QString::fromStdString(equ), QStringLiteral("C0*X1+3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().toStdString() == text);
+    QVERIFY2(sp.shown.empty(), Said(sp).constData());
   }
 };
 
