@@ -7,13 +7,18 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliOutput.h"
 #include "app/AppTexts.h"
 #include "support/Prompter.h"
+#include "support/Version.h"
 
 namespace {
+// The whole usage. The manual page curvalon-cli(1) documents the same commands and options; a
+// test compares the two lists.
 void usage(FILE* f) {
     std::fputs(
         "usage: curvalon-cli COMMAND [arguments]\n"
+        "       curvalon-cli --help | --version\n"
         "\n"
         "commands:\n"
         "  eval FORMULA [--x v,v,...] [--c v,v,...]   evaluate a formula\n"
@@ -33,7 +38,59 @@ void usage(FILE* f) {
         "  kendall DATA [options] [--exact]            Kendall's rank correlation test of y against each x\n"
         "  anova DATA [options] --breaks ...|--levels F analysis of variance over factor levels\n"
         "\n"
-        "Message boxes are printed to standard error as 'message: <text>'.\n",
+        "data source and read settings (fit, spline, kendall, anova):\n"
+        "  --sheet NAME            the sheet of an .xlsx/.xls workbook\n"
+        "  --burst N               the burst of an SDF or TSD file (from 0)\n"
+        "  --convert-old           convert an old-format SDF file in place (also run); without it the\n"
+        "                          file is read as it is\n"
+        "  --y COL                 column of y (1)\n"
+        "  --x COL[,COL...]        columns of x1 ... xm (2, 3, ...)\n"
+        "  --y-formula F           formula of y (\"Y\")\n"
+        "  --x-formula F[;F...]    formulas of x1 ... xm (\"x\")\n"
+        "  --weight F              weight formula (\"1\")\n"
+        "  --skip N                data rows skipped at the head (1)\n"
+        "  --step N                distance between rows read (1)\n"
+        "  --last N                row number of the last row read; below 1 to the end (-1)\n"
+        "  --where CONDITION       rows read only where the condition holds\n"
+        "  --var F[;F...]          variables V1, V2, ... defined from the columns\n"
+        "\n"
+        "model and conditions (fit):\n"
+        "  --model ID|FORMULA      0-8 a built-in model, or an equation in C0 ... and X1 ... (0)\n"
+        "  --m M                   number of x for model 0, degree for model 1 (1)\n"
+        "  --init v,...            initial values of C0, C1, ... (1)\n"
+        "  --const i,...           coefficients held constant (from 0)\n"
+        "  --tol v[,v...]          convergence tolerances, one for all or one per coefficient (0.000001)\n"
+        "  --increment v           initial increment of the approximate derivatives (0.000001)\n"
+        "  --derivative numeric|formula  approximate derivatives or derivative formulas\n"
+        "  --deriv F;F;...         derivative formulas dy/dC0; dy/dC1; ... of an equation\n"
+        "  --lambda-max L          upper limit of lambda (2500)\n"
+        "  --max-iter N            maximum number of iterations (100)\n"
+        "  --level P               significance level in percent (5)\n"
+        "  --optimise-start        optimise the initial values first (model 5)\n"
+        "\n"
+        "spline:\n"
+        "  --method bayes|cubic    Bayesian smoothing spline or cubic spline (bayes)\n"
+        "  --intervals ND          knot intervals of the Bayesian spline (100)\n"
+        "  --points Np             the curve gets Np + 1 points (500)\n"
+        "  --range MIN,MAX         range of x of the curve\n"
+        "\n"
+        "kendall:\n"
+        "  --exact                 for fewer than 12 points, the exact permutation probability\n"
+        "\n"
+        "anova:\n"
+        "  --breaks \"b,b,...;b,...\" break values of the levels of x1; x2; ...\n"
+        "  --levels FILE.lsv       the break values from a level file\n"
+        "\n"
+        "output (fit, run, spline, kendall, anova):\n"
+        "  --json                  one JSON object instead of the text\n",
+        f);
+    std::fputs(curvalon::cli::PredictHelpText(), f);
+    std::fputs(curvalon::cli::ExportHelpText(), f);
+    std::fputs(
+        "\n"
+        "Message boxes are printed to standard error as 'message: <text>'.\n"
+        "Exit status: 0 when the command did its job, 1 when the input was rejected or the fit failed,\n"
+        "2 for a usage error.\n",
         f);
 }
 }  // namespace
@@ -47,6 +104,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         usage(stdout);
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::printf("curvalon-cli %s\n", curvalon::kVersion);
         return 0;
     }
     using Command = int (*)(const std::vector<std::string>&);

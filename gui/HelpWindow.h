@@ -1,6 +1,6 @@
 #pragma once
-// The help window: the program's help pages (HTML shipped inside the program) in a browser with
-// a contents page, opened at a named topic.
+// The help window: the program's help pages (HTML installed with the program, or the copy
+// compiled into it) in a browser with a contents page, opened at a named topic.
 #include <QMainWindow>
 
 class QDialog;

@@ -6,8 +6,9 @@ PKGS=(cmake ninja-build g++ ccache pkg-config
       libzip-dev libpugixml-dev libexpat1-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-noto-cjk xvfb xauth xdotool imagemagick
-      parallel)
-# Further packages a caller needs (tools/fuzz.sh: clang and its libFuzzer runtime).
+      parallel librsvg2-bin man-db dpkg-dev qt6-qpa-plugins)
+# Further packages a caller needs (tools/fuzz.sh: clang and its libFuzzer runtime; the package
+# stage of scripts/test.sh: debhelper, lintian and the desktop validators).
 PKGS+=("$@")
 missing=()
 for p in "${PKGS[@]}"; do

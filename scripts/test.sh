@@ -10,13 +10,19 @@ bash scripts/build.sh
 (cd "${BUILD_DIR:-build}" && QT_QPA_PLATFORM=offscreen QTEST_DISABLE_STACK_DUMP=1 QTEST_DISABLE_CORE_DUMP=1 \
   ctest --output-on-failure --timeout 600 -j "$(nproc)")
 
+# The Debian package made from this build, installed, run from /usr/bin, checked and purged
+# (scripts/package-test.sh; needs root). CURVALON_PACKAGE_TESTS=0 skips this stage.
+if [ "${CURVALON_PACKAGE_TESTS:-1}" != 0 ]; then
+  bash scripts/package-test.sh
+fi
+
 # The core and CLI tests once more in a second tree built with AddressSanitizer and UBSan
 # (no desktop program): out-of-bounds access, use after free, leaks and undefined behaviour in
 # anything the tests reach stop the run. CURVALON_SANITIZE_TESTS=0 skips this stage.
 if [ "${CURVALON_SANITIZE_TESTS:-1}" != 0 ]; then
   ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
   start=$(date +%s)
-  BUILD_DIR=$ASAN_DIR bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVALON_SANITIZE=ON \
+  BUILD_DIR=$ASAN_DIR CURVALON_HARDENING=0 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVALON_SANITIZE=ON \
     -DCURVALON_GUI=OFF -DCURVALON_BENCH=OFF
   built=$(date +%s)
   (cd "$ASAN_DIR" &&

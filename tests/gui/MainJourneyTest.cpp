@@ -43,6 +43,7 @@
 #include "StringGrid.h"
 #include "app/Analysis.h"
 #include "support/ProgramFolder.h"
+#include "support/Version.h"
 #include "support/Prompter.h"
 
 using namespace curvalon;
@@ -424,6 +425,10 @@ class MainJourneyTest : public QObject {
       QCOMPARE(w.helpWindow()->browser()->source(), HelpWindow::topicUrl(QString::fromLatin1(c.topic)));
       QVERIFY(!w.helpWindow()->browser()->toPlainText().isEmpty());
     }
+    // The about page names the version the build was made as.
+    const QString about = w.helpWindow()->browser()->toPlainText();
+    QVERIFY2(about.contains(U("Curvalon バージョン ") + QString::fromLatin1(kVersion)), qPrintable(about));
+    QVERIFY(!about.contains(QStringLiteral("@VERSION@")));
     Find<QPushButton>(&w, "ButtonExplanation")->click();
     QCOMPARE(w.helpWindow()->browser()->source(), HelpWindow::topicUrl(QStringLiteral("ExplanationOfVariables")));
     QVERIFY(w.helpWindow()->browser()->toPlainText().contains(U("寄与率")));
