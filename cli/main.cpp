@@ -41,8 +41,8 @@ void usage(FILE* f) {
         "data source and read settings (fit, spline, kendall, anova):\n"
         "  --sheet NAME            the sheet of an .xlsx/.xls workbook\n"
         "  --burst N               the burst of an SDF or TSD file (from 0)\n"
-        "  --convert-old           convert an old-format SDF file in place (also run); without it the\n"
-        "                          file is read as it is\n"
+        "  --convert-old           convert an old-format SDF file in place (also run);\n"
+        "                          without it the file is read as it is\n"
         "  --y COL                 column of y (1)\n"
         "  --x COL[,COL...]        columns of x1 ... xm (2, 3, ...)\n"
         "  --y-formula F           formula of y (\"Y\")\n"
@@ -59,7 +59,7 @@ void usage(FILE* f) {
         "  --m M                   number of x for model 0, degree for model 1 (1)\n"
         "  --init v,...            initial values of C0, C1, ... (1)\n"
         "  --const i,...           coefficients held constant (from 0)\n"
-        "  --tol v[,v...]          convergence tolerances, one for all or one per coefficient (0.000001)\n"
+        "  --tol v[,v...]          convergence tolerances, one for all or one each (0.000001)\n"
         "  --increment v           initial increment of the approximate derivatives (0.000001)\n"
         "  --derivative numeric|formula  approximate derivatives or derivative formulas\n"
         "  --deriv F;F;...         derivative formulas dy/dC0; dy/dC1; ... of an equation\n"
@@ -89,8 +89,8 @@ void usage(FILE* f) {
     std::fputs(
         "\n"
         "Message boxes are printed to standard error as 'message: <text>'.\n"
-        "Exit status: 0 when the command did its job, 1 when the input was rejected or the fit failed,\n"
-        "2 for a usage error.\n",
+        "Exit status: 0 when the command did its job, 1 when the input was rejected or the fit\n"
+        "failed, 2 for a usage error.\n",
         f);
 }
 }  // namespace

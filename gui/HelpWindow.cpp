@@ -33,7 +33,7 @@ QString HelpFolder() {
 
 // A browser that fills in the program's version where a page asks for it.
 class HelpBrowser : public QTextBrowser {
- public:
+public:
   QVariant loadResource(int type, const QUrl& name) override {
     QVariant v = QTextBrowser::loadResource(type, name);
     if (type == QTextDocument::HtmlResource && v.typeId() == QMetaType::QByteArray) {
@@ -70,7 +70,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QMainWindow(parent) {
 
 QUrl HelpWindow::topicUrl(const QString& topic) {
   const QString file = QStringLiteral("%1/%2.html").arg(HelpFolder(), topic);
-  return file.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + file) : QUrl::fromLocalFile(file);
+  return file.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + file)
+                                           : QUrl::fromLocalFile(file);
 }
 
 bool HelpWindow::hasTopic(const QString& topic) {

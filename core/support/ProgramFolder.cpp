@@ -86,7 +86,8 @@ std::string SharedDataFolder(const std::string& exeFolder) {
 
 std::string SharedDataFolder() { return SharedDataFolder(ExecutableFolder()); }
 
-std::vector<std::string> CopyShippedDefaults(const std::string& sharedFolder, const std::string& userFolder) {
+std::vector<std::string> CopyShippedDefaults(const std::string& sharedFolder,
+                                             const std::string& userFolder) {
     namespace fs = std::filesystem;
     std::vector<std::string> copied;
     if (sharedFolder.empty() || userFolder.empty()) return copied;
@@ -98,14 +99,16 @@ std::vector<std::string> CopyShippedDefaults(const std::string& sharedFolder, co
         // skip_existing: a file that appeared meanwhile (another instance starting) is kept.
         if (fs::copy_file(from, to, fs::copy_options::skip_existing, ec) && !ec) {
             // The shipped file is read-only for the user; the copy is theirs to rewrite.
-            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::add, ec);
             copied.push_back(name);
         }
     }
     return copied;
 }
 
-std::string ChooseProgramFolder(const std::string& exeFolder, bool portable, bool exeFolderWritable) {
+std::string ChooseProgramFolder(const std::string& exeFolder, bool portable,
+                                bool exeFolderWritable) {
     if (!exeFolder.empty() && portable && exeFolderWritable) return withoutTrailingSlash(exeFolder);
     const std::string user = ensureFolder(UserConfigFolder());
     CopyShippedDefaults(SharedDataFolder(exeFolder), user);

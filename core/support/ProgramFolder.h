@@ -54,10 +54,12 @@ std::string SharedDataFolder();
 
 // Copies each of ShippedDefaultFiles() that is in sharedFolder and not yet in userFolder; a
 // file already there is never replaced. Returns the names copied.
-std::vector<std::string> CopyShippedDefaults(const std::string& sharedFolder, const std::string& userFolder);
+std::vector<std::string> CopyShippedDefaults(const std::string& sharedFolder,
+                                             const std::string& userFolder);
 
 // Steps 3 and 4 for a given executable folder: whether it holds the marker and whether it is
 // writable. Step 4 copies the shipped defaults found beside exeFolder.
-std::string ChooseProgramFolder(const std::string& exeFolder, bool portable, bool exeFolderWritable);
+std::string ChooseProgramFolder(const std::string& exeFolder, bool portable,
+                                bool exeFolderWritable);
 
 }  // namespace curvalon

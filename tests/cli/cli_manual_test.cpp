@@ -23,7 +23,8 @@ const std::string kSource = std::string(CURVALON_TEST_DATA) + "/../..";
 
 std::set<std::string> Matches(const std::string& text, const std::regex& re, int group = 0) {
     std::set<std::string> out;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it)
         out.insert((*it)[group].str());
     return out;
 }
@@ -60,9 +61,10 @@ TEST(CliManual, UsageAndManualNameTheSameCommands) {
     const auto help = RunCli({"--help"});
     const std::string commandsBlock = help.out.substr(help.out.find("commands:"));
     // "  eval FORMULA ..." — a command line of the usage is indented by two spaces.
-    const std::set<std::string> inHelp =
-        Matches(commandsBlock.substr(0, commandsBlock.find("\n\n")), std::regex("\n  ([a-z]+) "), 1);
-    EXPECT_EQ(inHelp, (std::set<std::string>{"eval", "derive", "fit", "run", "spline", "kendall", "anova"}));
+    const std::set<std::string> inHelp = Matches(
+        commandsBlock.substr(0, commandsBlock.find("\n\n")), std::regex("\n  ([a-z]+) "), 1);
+    EXPECT_EQ(inHelp, (std::set<std::string>{"eval", "derive", "fit", "run", "spline", "kendall",
+                                             "anova"}));
     // The synopsis: ".B curvalon-cli fit" and the like.
     EXPECT_EQ(Matches(ManualText(), std::regex("\n\\.B curvalon-cli ([a-z]+)"), 1), inHelp);
     const std::string completion = readAll(kSource + "/packaging/completion/curvalon-cli");
@@ -89,8 +91,11 @@ TEST(CliManual, VersionIsTheProjects) {
     const auto r = RunCli({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string("curvalon-cli ") + curvalon::kVersion + "\n");
-    EXPECT_TRUE(std::regex_match(std::string(curvalon::kVersion), std::regex("[0-9]+(\\.[0-9]+)+")));
-    EXPECT_NE(readAll(kSource + "/packaging/man/curvalon-cli.1").find("\"Curvalon @PROJECT_VERSION@\""), std::string::npos)
+    EXPECT_TRUE(
+        std::regex_match(std::string(curvalon::kVersion), std::regex("[0-9]+(\\.[0-9]+)+")));
+    EXPECT_NE(
+        readAll(kSource + "/packaging/man/curvalon-cli.1").find("\"Curvalon @PROJECT_VERSION@\""),
+        std::string::npos)
         << "the page's title line takes the version from the build";
 }
 
@@ -98,7 +103,8 @@ TEST(CliManual, ManualPagesFormatWithoutWarnings) {
     if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
     for (const char* page : {"curvalon-cli.1", "curvalon.1"}) {
         const std::string err = ::testing::TempDir() + "/man_warnings.txt";
-        const std::string cmd = "MANWIDTH=80 man --warnings -l " + clitest::quote(kSource + "/packaging/man/" + page) +
+        const std::string cmd = "MANWIDTH=80 man --warnings -l " +
+                                clitest::quote(kSource + "/packaging/man/" + page) +
                                 " >/dev/null 2>" + clitest::quote(err);
         EXPECT_EQ(std::system(cmd.c_str()), 0) << page;
         EXPECT_EQ(readAll(err), "") << page;
@@ -141,13 +147,17 @@ TEST(CliManual, CompletionOffersCommandsOptionsAndFilesOfTheRightType) {
            << "source " << clitest::quote(kSource + "/packaging/completion/curvalon-cli") << "\n"
            << "source " << clitest::quote(kSource + "/packaging/completion/curvalon") << "\n"
            << "cd " << clitest::quote(dir) << "\n"
-           << "t() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE};\n"
+           << "t() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMP_LINE=\"$*\"; "
+              "COMP_POINT=${#COMP_LINE};\n"
            << "  COMPREPLY=(); $(complete -p \"$1\" | sed 's/.*-F \\([^ ]*\\).*/\\1/') \"$1\";\n"
            << "  printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '; echo; }\n";
         for (const auto& c : cases) sh << "t " << c.words << "\n";
     }
     const std::string out = dir + "/out.txt";
-    ASSERT_EQ(std::system(("bash " + clitest::quote(script) + " >" + clitest::quote(out) + " 2>&1").c_str()), 0)
+    ASSERT_EQ(
+        std::system(
+            ("bash " + clitest::quote(script) + " >" + clitest::quote(out) + " 2>&1").c_str()),
+        0)
         << readAll(out);
     std::istringstream lines(readAll(out));
     for (const auto& c : cases) {

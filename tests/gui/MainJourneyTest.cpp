@@ -427,7 +427,8 @@ class MainJourneyTest : public QObject {
     }
     // The about page names the version the build was made as.
     const QString about = w.helpWindow()->browser()->toPlainText();
-    QVERIFY2(about.contains(U("Curvalon バージョン ") + QString::fromLatin1(kVersion)), qPrintable(about));
+    QVERIFY2(about.contains(U("Curvalon バージョン ") + QString::fromLatin1(kVersion)),
+             qPrintable(about));
     QVERIFY(!about.contains(QStringLiteral("@VERSION@")));
     Find<QPushButton>(&w, "ButtonExplanation")->click();
     QCOMPARE(w.helpWindow()->browser()->source(), HelpWindow::topicUrl(QStringLiteral("ExplanationOfVariables")));

@@ -63,7 +63,8 @@ TEST_F(ProgramFolderTest, ExecutableIsTheRunningTestBinary) {
 }
 
 TEST_F(ProgramFolderTest, TheBuildTreeKeepsItsFilesBesideTheExecutable) {
-    EXPECT_TRUE(IsPortableFolder(ExecutableFolder())) << "CMake writes the marker beside every executable it builds";
+    EXPECT_TRUE(IsPortableFolder(ExecutableFolder()))
+        << "CMake writes the marker beside every executable it builds";
     ScratchDir dir;
     EXPECT_FALSE(IsPortableFolder(dir.path().string()));
     fs::create_directory(dir.path() / kPortableMarker);
@@ -72,7 +73,8 @@ TEST_F(ProgramFolderTest, TheBuildTreeKeepsItsFilesBesideTheExecutable) {
 }
 
 // Which folder steps 3 and 4 choose: beside the executable only with the marker and write access;
-// an installed program (no marker) uses the user's folder even where it could write (root in /usr/bin).
+// an installed program (no marker) uses the user's folder even where it could write (root in
+// /usr/bin).
 TEST_F(ProgramFolderTest, ExecutableFolderOnlyForAPortableCopyThatCanWrite) {
     ScratchDir exeDir, home, xdg;
     ScopedEnv h("HOME", home.path().string());
@@ -80,7 +82,8 @@ TEST_F(ProgramFolderTest, ExecutableFolderOnlyForAPortableCopyThatCanWrite) {
     const std::string exe = exeDir.path().string();
     const struct {
         bool portable, writable, besideExe;
-    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    } cases[] = {
+        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
     for (const auto& c : cases) {
         const std::string chosen = ChooseProgramFolder(exe + "/", c.portable, c.writable);
         EXPECT_EQ(chosen, c.besideExe ? exe : xdg.file("curvalon")) << c.portable << c.writable;
@@ -133,7 +136,8 @@ TEST_F(ProgramFolderTest, FirstStartOfAnInstalledProgramCopiesTheShippedDefaults
     // The user's own files are never replaced by later starts.
     std::ofstream(user + "/Default.gft", std::ios::trunc) << "my look\n";
     fs::remove(user + "/Equation.txt");
-    EXPECT_EQ(CopyShippedDefaults(prefix.file("share/curvalon"), user), std::vector<std::string>{"Equation.txt"});
+    EXPECT_EQ(CopyShippedDefaults(prefix.file("share/curvalon"), user),
+              std::vector<std::string>{"Equation.txt"});
     ChooseProgramFolder(bin, false, true);
     EXPECT_EQ(ReadFile(user + "/Default.gft"), "my look\n");
     EXPECT_EQ(ReadFile(user + "/Equation.txt"), "shipped equations\n");
