@@ -6,7 +6,7 @@ PKGS=(cmake ninja-build g++ ccache pkg-config
       libzip-dev libpugixml-dev libexpat1-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-noto-cjk xvfb xauth xdotool imagemagick
-      parallel librsvg2-bin man-db dpkg-dev qt6-qpa-plugins)
+      parallel librsvg2-bin man-db dpkg-dev qt6-qpa-plugins bash-completion)
 # Further packages a caller needs (tools/fuzz.sh: clang and its libFuzzer runtime; the package
 # stage of scripts/test.sh: debhelper, lintian and the desktop validators).
 PKGS+=("$@")

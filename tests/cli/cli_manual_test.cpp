@@ -81,7 +81,8 @@ TEST(CliManual, EveryOptionNamedIsTakenBySomeCommand) {
         bool taken = false;
         for (const char* cmd : {"fit", "run", "spline", "kendall", "anova", "eval"}) {
             const auto r = RunCli({cmd, "missing-file.csv", opt, "1"});
-            if (r.err.find("unknown option " + opt) == std::string::npos) taken = true;
+            taken = r.err.find("unknown option " + opt) == std::string::npos;
+            if (taken) break;
         }
         EXPECT_TRUE(taken) << opt;
     }
@@ -126,7 +127,7 @@ TEST(CliManual, CompletionOffersCommandsOptionsAndFilesOfTheRightType) {
         const char* offered;
     } cases[] = {
         {"curvalon-cli ''", "anova derive eval fit kendall run spline --help --version"},
-        {"curvalon-cli ka", "kendall"},
+        {"curvalon-cli ke", "kendall"},
         {"curvalon-cli run ''", "b.crft"},
         {"curvalon-cli fit ''", "a.csv d.tsd e.SDF h.xlsx"},
         {"curvalon-cli fit a.csv --der", "--derivative --deriv"},
@@ -140,7 +141,8 @@ TEST(CliManual, CompletionOffersCommandsOptionsAndFilesOfTheRightType) {
         {"curvalon --export-chart out.png ''", "b.crft"},
         {"curvalon --export-chart out.png b.crft --graph-format ''", "f.gft"},
     };
-    const std::string script = dir + "/complete.sh";
+    // The script and its output live beside the folder, whose listing is what is completed.
+    const std::string script = dir + "-complete.sh";
     {
         std::ofstream sh(script);
         sh << "source " << kBashCompletion << "\n"
@@ -153,7 +155,7 @@ TEST(CliManual, CompletionOffersCommandsOptionsAndFilesOfTheRightType) {
            << "  printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '; echo; }\n";
         for (const auto& c : cases) sh << "t " << c.words << "\n";
     }
-    const std::string out = dir + "/out.txt";
+    const std::string out = dir + "-out.txt";
     ASSERT_EQ(
         std::system(
             ("bash " + clitest::quote(script) + " >" + clitest::quote(out) + " 2>&1").c_str()),
@@ -168,7 +170,9 @@ TEST(CliManual, CompletionOffersCommandsOptionsAndFilesOfTheRightType) {
         for (std::istringstream w(c.offered); w >> line;) want.insert(line);
         EXPECT_EQ(got, want) << c.words;
     }
-    std::system(("rm -rf " + clitest::quote(dir)).c_str());
+    std::system(
+        ("rm -rf " + clitest::quote(dir) + " " + clitest::quote(script) + " " + clitest::quote(out))
+            .c_str());
 }
 
 }  // namespace
