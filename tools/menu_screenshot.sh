@@ -12,7 +12,7 @@ cat >"$prefix/shot.sh" <<'SHOT'
 #!/bin/sh
 rofi -show drun -show-icons -theme-str 'window {width: 520px;} listview {lines: 5;} element-icon {size: 32px;}' &
 sleep 3
-import -window root -crop 520x200+700+440 "$1"
+import -window root -crop 540x250+690+410 "$1"
 kill $!
 SHOT
 chmod +x "$prefix/shot.sh"
