@@ -24,4 +24,6 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   fi
   cmake -S . -B "$BUILD_DIR" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release "${FLAGS[@]}" "$@"
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+# CURVALON_TARGETS names the targets to build when not all are wanted (the package needs only the
+# programs and their files).
+cmake --build "$BUILD_DIR" -j "$(nproc)" ${CURVALON_TARGETS:+--target $CURVALON_TARGETS}

@@ -64,6 +64,12 @@ for f in /usr/bin/curvalon /usr/bin/curvalon-cli /usr/share/curvalon/examples/lo
   [ -e "$f" ] || fail "not installed: $f"
 done
 
+# Nothing installed refers to the source or build tree.
+src=$(pwd)
+while read -r path; do
+  if [ -f "$path" ] && grep -q -F "$src" "$path"; then fail "$path refers to $src"; fi
+done <"$work/owned"
+
 # The installed programs as a normal user (nobody, with a home of its own) and as root, with a
 # clean environment: no display, the user's configuration folder under that home.
 user_home=$work/nobody
