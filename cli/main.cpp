@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchFit.h"
 #include "CliCommands.h"
 #include "CliOutput.h"
 #include "app/AppTexts.h"
@@ -43,7 +44,7 @@ void usage(FILE* f) {
         "  --burst N               the burst of an SDF or TSD file (from 0)\n"
         "  --convert-old           convert an old-format SDF file in place (also run);\n"
         "                          without it the file is read as it is\n"
-        "  --y COL                 column of y (1)\n"
+        "  --y COL                 column of y (1); fit: a list or ranges for many data sets\n"
         "  --x COL[,COL...]        columns of x1 ... xm (2, 3, ...)\n"
         "  --y-formula F           formula of y (\"Y\")\n"
         "  --x-formula F[;F...]    formulas of x1 ... xm (\"x\")\n"
@@ -57,7 +58,7 @@ void usage(FILE* f) {
         "model and conditions (fit):\n"
         "  --model ID|FORMULA      0-8 a built-in model, or an equation in C0 ... and X1 ... (0)\n"
         "  --m M                   number of x for model 0, degree for model 1 (1)\n"
-        "  --init v,...            initial values of C0, C1, ... (1)\n"
+        "  --init v,...|auto       initial values of C0, C1, ... (1), or estimated from the data\n"
         "  --const i,...           coefficients held constant (from 0)\n"
         "  --tol v[,v...]          convergence tolerances, one for all or one each (0.000001)\n"
         "  --increment v           initial increment of the approximate derivatives (0.000001)\n"
@@ -86,6 +87,7 @@ void usage(FILE* f) {
         f);
     std::fputs(curvalon::cli::PredictHelpText(), f);
     std::fputs(curvalon::cli::ExportHelpText(), f);
+    std::fputs(curvalon::cli::BatchHelpText(), f);
     std::fputs(
         "\n"
         "Message boxes are printed to standard error as 'message: <text>'.\n"
