@@ -2,6 +2,7 @@
 // and options, and every option named is one the program takes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -80,12 +81,16 @@ TEST(CliManual, EveryOptionNamedIsTakenBySomeCommand) {
         if (opt == "--help" || opt == "--version") continue;
         bool taken = false;
         for (const char* cmd : {"fit", "run", "spline", "kendall", "anova", "eval"}) {
-            const auto r = RunCli({cmd, "missing-file.csv", opt, "1"});
+            // The value names a scratch file: an option that writes one writes nothing elsewhere.
+            const auto r =
+                RunCli({cmd, "missing-file.csv", opt, ::testing::TempDir() + "/probe-1"});
             taken = r.err.find("unknown option " + opt) == std::string::npos;
             if (taken) break;
         }
         EXPECT_TRUE(taken) << opt;
     }
+    for (const char* f : {"/probe-1", "/probe-1.csv", "/probe-1.CSV"})
+        std::remove((::testing::TempDir() + f).c_str());
 }
 
 TEST(CliManual, VersionIsTheProjects) {
