@@ -133,6 +133,7 @@ echo "== apt-get purge curvalon"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq curvalon >/dev/null || fail "apt-get purge"
 while read -r path; do
   # Folders shared with other packages (/usr/share/man/man1 ...) stay; anything of ours must go.
+  [ "$path" = "/." ] && continue
   if [ -e "$path" ] && ! dpkg -S "$path" >/dev/null 2>&1; then fail "left after purge: $path"; fi
 done <"$work/owned"
 finish
