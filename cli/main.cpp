@@ -58,7 +58,7 @@ void usage(FILE* f) {
         "model and conditions (fit):\n"
         "  --model ID|FORMULA      0-8 a built-in model, or an equation in C0 ... and X1 ... (0)\n"
         "  --m M                   number of x for model 0, degree for model 1 (1)\n"
-        "  --init v,...|auto       initial values of C0, C1, ... (1), or estimated from the data\n"
+        "  --init v,...|auto[:v,...] initial values of C0, C1, ... (1), or estimated from the data\n"
         "  --const i,...           coefficients held constant (from 0)\n"
         "  --tol v[,v...]          convergence tolerances, one for all or one each (0.000001)\n"
         "  --increment v           initial increment of the approximate derivatives (0.000001)\n"
