@@ -16,6 +16,31 @@ if [ "${CURVALON_PACKAGE_TESTS:-1}" != 0 ]; then
   bash scripts/package-test.sh
 fi
 
+# The tests of the passes over the observations (the fit, the formulas, the data) once more
+# with their versions for any x86-64 processor, which CURVALON_BASELINE=1 makes the program take
+# where the run above took the AVX2 versions; CliPasses in cli_tests compares the two bit for bit.
+start=$(date +%s)
+for t in core_support_tests core_regression_tests core_formula_tests core_data_tests; do
+  CURVALON_BASELINE=1 "${BUILD_DIR:-build}/tests/$t" --gtest_brief=1
+done
+echo "baseline stage: $(($(date +%s) - start)) s"
+
+# The tests that run the parallel CSV reader on one to eight threads, in a tree built with
+# ThreadSanitizer (only their target): a data race stops the run. Address-space randomisation
+# is off for them: a kernel that randomises more than this ThreadSanitizer expects leaves it no
+# room for its shadow memory.
+# CURVALON_THREAD_TESTS=0 skips this stage.
+if [ "${CURVALON_THREAD_TESTS:-1}" != 0 ]; then
+  TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
+  start=$(date +%s)
+  BUILD_DIR=$TSAN_DIR CURVALON_TARGETS=core_data_tests CURVALON_HARDENING=0 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCURVALON_TSAN=ON -DCURVALON_GUI=OFF -DCURVALON_BENCH=OFF
+  built=$(date +%s)
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R \
+    "$TSAN_DIR/tests/core_data_tests" --gtest_filter='CsvRowReader.*' --gtest_brief=1
+  echo "thread sanitizer stage: build $((built - start)) s, tests $(($(date +%s) - built)) s"
+fi
+
 # The core and CLI tests once more in a second tree built with AddressSanitizer and UBSan
 # (no desktop program): out-of-bounds access, use after free, leaks and undefined behaviour in
 # anything the tests reach stop the run. CURVALON_SANITIZE_TESTS=0 skips this stage.

@@ -160,7 +160,7 @@ namespace curvalon {
 namespace {
 
 // The line feeds in [b, e), taken 16 or 32 bytes at a time.
-CURVALON_WIDE long long countLineFeeds(const char* b, const char* e) {
+CURVALON_INLINE long long countLineFeedsIn(const char* b, const char* e) {
     long long n = 0;
     while (b < e) {
         // Blocks short enough for the byte counters the compiler keeps in vector registers.
@@ -170,6 +170,11 @@ CURVALON_WIDE long long countLineFeeds(const char* b, const char* e) {
         n += block;
     }
     return n;
+}
+CURVALON_AVX2 long long countLineFeedsAvx2(const char* b, const char* e) { return countLineFeedsIn(b, e); }
+long long countLineFeedsBase(const char* b, const char* e) { return countLineFeedsIn(b, e); }
+long long countLineFeeds(const char* b, const char* e) {
+    return UseWidePasses() ? countLineFeedsAvx2(b, e) : countLineFeedsBase(b, e);
 }
 
 }  // namespace

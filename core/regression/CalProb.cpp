@@ -368,8 +368,16 @@ double CdfF(double x, int nu1, int nu2) {
 
 }  // namespace calprob
 
+namespace {
+
+// An upper tail formed as 1 minus the distribution function: where that function rounds to
+// just above 1, far in the tail, the difference is rounding noise below 0, and the tail is 0.
+double tailOf(double oneMinusCdf) { return oneMinusCdf < 0 ? 0.0 : oneMinusCdf; }
+
+}  // namespace
+
 double Qnor(double u) {
-    return Guarded([&] { return qnor(u); });
+    return Guarded([&] { return tailOf(qnor(u)); });
 }
 
 double Pnor(double p) {
@@ -377,7 +385,7 @@ double Pnor(double p) {
 }
 
 double Qt(double t, int nu) {
-    return Guarded([&] { return nu <= 200 ? 1 - cdfT(t, nu) : qnor(t); });
+    return Guarded([&] { return tailOf(nu <= 200 ? 1 - cdfT(t, nu) : qnor(t)); });
 }
 
 namespace {
@@ -439,7 +447,7 @@ double Pt(double p, int nu) {
 }
 
 double Qchi2(double chi2, int nu) {
-    return Guarded([&] { return qchi2(chi2, nu); });
+    return Guarded([&] { return tailOf(qchi2(chi2, nu)); });
 }
 
 double Pchi2(double p, int nu) {
@@ -447,7 +455,7 @@ double Pchi2(double p, int nu) {
 }
 
 double QF(double f, int nu1, int nu2) {
-    return Guarded([&] { return 1 - cdfF(f, nu1, nu2); });
+    return Guarded([&] { return tailOf(1 - cdfF(f, nu1, nu2)); });
 }
 
 double PF_appr(double p, int nu1, int nu2) {

@@ -105,8 +105,8 @@ bool WriteTextFileAtomic(const std::string& path, std::string_view utf8, std::st
 
 // A write beyond the process's file-size limit must fail like any other write (EFBIG), so
 // that the writer can remove its temporary file and say why, instead of the process being
-// killed by SIGXFSZ. Every writer of the program calls this first; the first call sets the
-// signal to be ignored for the whole process.
+// killed by SIGXFSZ. Every writer of the program calls this first; the signal is then ignored
+// for the whole process unless a handler of its own was installed.
 void IgnoreFileSizeSignal();
 
 // A new empty file in the folder of target, named "." + its name + ".tmp<pid>-<n>" and created

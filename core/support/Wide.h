@@ -1,9 +1,11 @@
 #pragma once
 // The passes over many observations are compiled twice on x86-64: for any such processor and
-// for one with AVX2, which the loader picks when the program starts. Both take the same
-// operations in the same order (no fused multiply-adds: the build turns contraction off), so a
-// result does not depend on the machine it was computed on; the wider registers only take
-// more observations at a time.
+// for one with AVX2. Each such pass is a CURVALON_INLINE body with two callers, one marked
+// CURVALON_AVX2, and the pass itself picks one of them through UseWidePasses(). Both take the
+// same operations in the same order (no fused multiply-adds: the build turns contraction off),
+// so a result does not depend on the machine it was computed on; the wider registers only take
+// more observations at a time. CURVALON_BASELINE=1 in the environment makes a process take the
+// versions for any processor, so that both can be run and compared on one machine.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define CURVALON_NO_CLONES
@@ -14,10 +16,22 @@
 #endif
 
 #if defined(__x86_64__) && defined(__gnu_linux__) && !defined(CURVALON_NO_CLONES)
+#define CURVALON_HAVE_WIDE 1
+#define CURVALON_AVX2 [[gnu::target("avx2")]]
 #define CURVALON_WIDE __attribute__((target_clones("default", "avx2")))
 #else
+#define CURVALON_HAVE_WIDE 0
+#define CURVALON_AVX2
 #define CURVALON_WIDE
 #endif
 
-// A helper of such a pass, compiled into each version of its caller.
+// The body of such a pass, and a helper of it: compiled into each version of its caller.
 #define CURVALON_INLINE [[gnu::always_inline]] inline
+
+namespace curvalon {
+
+// True when the passes take their AVX2 versions: this build has them, the processor has AVX2
+// and CURVALON_BASELINE is unset, empty or "0". Decided at the first call, for the process.
+bool UseWidePasses();
+
+}  // namespace curvalon

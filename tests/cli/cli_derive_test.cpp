@@ -70,6 +70,26 @@ TEST(CliDerive, FitUsesGeneratedFormulasWhenNoneAreGiven) {
     EXPECT_NE(generated.find("\"status\":\"converged\""), std::string::npos) << generated;
     EXPECT_EQ(generated, fitJson({"--derivative", "formula", "--deriv", typed}));
     EXPECT_NE(generated, fitJson({"--derivative", "numeric"}));
+    // And right: NIST's certified estimates, standard errors and residual sum of squares of
+    // Rat43, to the digits a fit to 1e-9 from the second start reaches with exact derivatives.
+    auto numbers = [&](const std::string& key) {
+        std::vector<double> v;
+        for (std::size_t at = generated.find(key); at != std::string::npos; at = generated.find(key, at + 1))
+            v.push_back(std::strtod(generated.c_str() + at + key.size(), nullptr));
+        return v;
+    };
+    const std::vector<double> est = numbers("\"estimate\":"), se = numbers("\"se\":");
+    const double certEst[] = {699.6415127, 5.2771253025, 0.75962938329, 1.2792483859};
+    const double certSe[] = {16.302297817, 2.0828735829, 0.19566123451, 0.68761936385};
+    ASSERT_EQ(est.size(), 4u) << generated;
+    ASSERT_EQ(se.size(), 4u) << generated;
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(est[k], certEst[k], 1e-7 * certEst[k]) << "C" << k;
+        EXPECT_NEAR(se[k], certSe[k], 1e-6 * certSe[k]) << "C" << k;
+    }
+    const std::vector<double> ssr = numbers("\"ssr\":");
+    ASSERT_EQ(ssr.size(), 1u) << generated;
+    EXPECT_NEAR(ssr[0], 8786.404908, 1e-9 * 8786.404908);
 
     // No formula can be generated: the fit is refused with the reason.
     const Result r = clitest::RunCli({"fit", std::string(CURVALON_TEST_DATA) + "/nist/Rat43/data.csv", "--model",

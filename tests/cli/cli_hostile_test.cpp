@@ -92,6 +92,14 @@ std::string LineCsv() {
     return s;
 }
 
+// The numbers after each occurrence of key ("\"estimate\":") in the JSON, in order.
+std::vector<double> JsonNumbers(const std::string& json, const std::string& key) {
+    std::vector<double> v;
+    for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1))
+        v.push_back(std::strtod(json.c_str() + at + key.size(), nullptr));
+    return v;
+}
+
 // Exit 1 with a reason, not a signal or an abort message.
 void ExpectRefused(const Result& r, const std::string& shown, const std::string& what) {
     EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
@@ -132,10 +140,15 @@ TEST(CliHostile, EquationFileOfEmptyLinesDoesNotStopTheProgram) {
     WriteRepeated(d.file("prog/Equation.txt"), "Registrated equations for Curvalon Ver.1\ny = C0*X1\tmine\n", "\n",
                   20000000);
     Write(d.file("line.csv"), LineCsv());
-    const Result r = clitest::RunCli({"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--model", "C0+C1*X1"}, "",
-                                     d.file("prog"), MemoryLimit());
+    const Result r = clitest::RunCli({"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--model", "C0+C1*X1", "--json"},
+                                     "", d.file("prog"), MemoryLimit());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos);
+    // And the fit is the least-squares line (numpy: lstsq).
+    const std::vector<double> c = JsonNumbers(r.out, "\"estimate\":");
+    ASSERT_EQ(c.size(), 2u) << r.out;
+    EXPECT_NEAR(c[0], 1.015789473684199, 1e-6);
+    EXPECT_NEAR(c[1], 1.9984962406015037, 1e-7);
 }
 
 TEST(CliHostile, SignificanceLevelsOutsideTheOpenRangeAreRefused) {
@@ -180,6 +193,13 @@ TEST(CliHostile, SelectionsThatCannotBeHonouredAreErrors) {
     // The burst that is there is fitted.
     const Result ok = clitest::RunCli({"fit", d.file("three.tsd"), "--burst", "2", "--y", "1", "--x", "0", "--json"});
     EXPECT_EQ(ok.status, 0) << ok.err;
+    // Burst No.3 from its second sample (the default --skip 1): 6, 8, 9, 12 against their
+    // numbers 2 … 5 in column 0, numpy's line 2.1 + 1.9 x.
+    EXPECT_NE(ok.out.find("\"n\":4,"), std::string::npos) << ok.out;
+    const std::vector<double> c = JsonNumbers(ok.out, "\"estimate\":");
+    ASSERT_EQ(c.size(), 2u) << ok.out;
+    EXPECT_NEAR(c[0], 2.1, 1e-12);
+    EXPECT_NEAR(c[1], 1.9, 1e-12);
 }
 
 TEST(CliHostile, ZeroWeightSumIsExplained) {
@@ -369,7 +389,8 @@ TEST(CliHostile, JsonGivesSmallProbabilitiesAndWholeDegreesOfFreedom) {
         EXPECT_LT(exact, 0.001);
         EXPECT_NEAR(p, exact, 1e-6 * exact) << "C" << k;
     }
-    EXPECT_LE(number(0, "\"r2\":"), 1.0);
+    // numpy: 1 - SSR/SST of the least-squares line.
+    EXPECT_NEAR(number(0, "\"r2\":"), 0.9999771821167974, 1e-12);
 }
 
 TEST(CliHostile, JsonProbabilitiesFarInTheTailArePositiveAndTrue) {

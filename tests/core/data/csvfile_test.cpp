@@ -8,6 +8,7 @@
 #include "DataTestUtil.h"
 #include "data/CsvFile.h"
 #include "data/MakeData.h"
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
 #include "data/DataTexts.h"
@@ -172,16 +173,20 @@ TEST_F(CsvFileTest, FailedSaveLeavesTheOldFile) {
     // A folder where the file should be, and a folder that cannot be written.
     std::filesystem::create_directory(dir.file("sub.csv"));
     EXPECT_FALSE(SaveTableCsv(rd, dir.file("sub.csv")));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    for (const auto& s : prompts.shown) EXPECT_EQ(s.kind, MsgKind::Error);
     std::filesystem::create_directory(dir.file("ro"));
     Spit(dir.file("ro/keep.csv"), "old,contents\n");
-    std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool canStillWrite = ::access(dir.file("ro").c_str(), W_OK) == 0;  // running as root
-    if (!canStillWrite) {
-        EXPECT_FALSE(SaveTableCsv(rd, dir.file("ro/keep.csv")));
-        EXPECT_EQ(Slurp(dir.file("ro/keep.csv")), "old,contents\n");
-    }
-    EXPECT_EQ(prompts.shown.size(), canStillWrite ? 1u : 2u);
-    for (const auto& s : prompts.shown) EXPECT_EQ(s.kind, MsgKind::Error);
+    testutil::LetOthersThrough(dir.path());
+    ::chmod(dir.file("ro").c_str(), 0555);
+    // Refused with one error message, as an ordinary user (the superuser passes the bits).
+    EXPECT_TRUE(testutil::RunUnprivileged([&] {
+        ScriptedPrompter inner;
+        ScopedPrompter innerScope(inner);
+        const bool saved = SaveTableCsv(rd, dir.file("ro/keep.csv"));
+        return !saved && inner.shown.size() == 1 && inner.shown[0].kind == MsgKind::Error;
+    }));
+    EXPECT_EQ(Slurp(dir.file("ro/keep.csv")), "old,contents\n");
     EXPECT_EQ(Slurp(f), "old,contents\n");
     // No temporary file left behind.
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))

@@ -90,12 +90,13 @@ Result Parallel(const std::string& path, TCsvRowReader::Options o, Skip skip, Nu
     return out;
 }
 
-// Slab sizes from a few bytes (every line crosses a slab) to larger than the file, on one to
-// three threads, every slab parsed in parts.
+// Slab sizes from a few bytes (every line crosses a slab) to larger than the file, every slab
+// parsed in parts: on one to three threads, and for the slabs of many lines on one to eight
+// whatever the machine's cores (the program takes up to four).
 std::vector<TCsvRowReader::Options> Cuts(std::size_t maxField, std::vector<int> cols, std::size_t maxLine) {
     std::vector<TCsvRowReader::Options> v;
     for (std::size_t slab : {1, 7, 64, 4096, 1 << 20})
-        for (unsigned threads : {1u, 2u, 3u}) {
+        for (unsigned threads = 1; threads <= (slab < 4096 ? 3u : 8u); ++threads) {
             TCsvRowReader::Options o;
             o.maxField = maxField;
             o.numberCols = cols;
@@ -292,7 +293,8 @@ TEST(CsvRowReader, StreamedExtractionSameWhicheverWayTheFileIsParsed) {
     ASSERT_GT(table.obs.size(), 400u);
     EXPECT_EQ(run(true, 1, 1 << 20).obs, table.obs);
     for (std::size_t slab : {64, 1000, 1 << 16})
-        for (unsigned threads : {2u, 3u}) EXPECT_EQ(run(true, threads, slab).obs, table.obs) << slab << " " << threads;
+        for (unsigned threads = 2; threads <= 8; ++threads)
+            EXPECT_EQ(run(true, threads, slab).obs, table.obs) << slab << " " << threads;
 }
 
 }  // namespace

@@ -366,7 +366,8 @@ TEST(IniFileOnDisk, AFailedWriteLeavesThePreviousFileIntact) {
 
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // The default action: the writer must ignore the signal itself, or this process ends here.
+    auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);

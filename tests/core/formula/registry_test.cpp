@@ -418,10 +418,11 @@ TEST_F(RegistryWriteFailure, FileSizeLimitHitHalfwayThroughTheWrite) {
     ASSERT_GT(dialog_.registry.FormatText().size(), 8192u);
     dialog_.isChanged = true;
 
-    // Writes beyond 4 KiB fail with EFBIG (root included) instead of raising SIGXFSZ.
+    // Writes beyond 4 KiB fail with EFBIG (root included) instead of ending the process.
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // The default action: the writer must ignore the signal itself, or this process ends here.
+    auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);

@@ -1,8 +1,9 @@
 // Files the program writes survive a write that fails or is killed midway: each writer runs in
-// a forked child whose file-size limit is far below what it writes. With SIGXFSZ ignored the
-// write fails (EFBIG) and the writer must report failure and clean up after itself; with the
-// signal's default action the child dies in the middle of the write. Either way the file that
-// was there before must be byte for byte what it was.
+// a forked child whose file-size limit is far below what it writes. The child starts with
+// SIGXFSZ's default action, which ends a process: the writer must ignore the signal itself, so
+// that the write fails (EFBIG) and it reports failure and cleans up after itself. A child with
+// a handler of its own that dies on the signal stands for a write killed midway. Either way
+// the file that was there before must be byte for byte what it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -187,11 +188,17 @@ std::set<std::string> Listing(const fs::path& dir) {
     return names;
 }
 
+// Dies of the signal, as the default action would, with a handler the writer leaves in place.
+void DieOfTheSignal(int sig) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 // Runs the write in a child limited to `limit` bytes per file; returns the wait status.
 int WriteLimited(const Case& c, const std::string& path, rlim_t limit, bool killAtLimit) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::signal(SIGXFSZ, killAtLimit ? SIG_DFL : SIG_IGN);
+        ::signal(SIGXFSZ, killAtLimit ? DieOfTheSignal : SIG_DFL);
         rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
         const bool ok = c.write(path);
@@ -217,7 +224,8 @@ TEST(WriteSafety, AWriteCutShortLeavesThePreviousFile) {
                 ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
                 EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
             } else {
-                ASSERT_TRUE(WIFEXITED(status));
+                ASSERT_TRUE(WIFEXITED(status)) << "the writer did not ignore SIGXFSZ: signal "
+                                               << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
                 EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer reported success";
                 // A failed write also takes its temporary file away.
                 EXPECT_EQ(Listing(dir.path()), listing);

@@ -194,6 +194,11 @@ TEST_P(ReferenceTable, ErrorWithinBound) {
             maxRel = relErr;
             worstRel = describe(r) + gotText.str();
         }
+        // A tail is a probability, however close to 0 or 1 the reference lies.
+        if (g.func[0] == 'Q') {
+            EXPECT_GE(got, 0.0) << describe(r) << gotText.str();
+            EXPECT_LE(got, 1.0) << describe(r) << gotText.str();
+        }
         if (!g.truncatedSearch) {
             EXPECT_LE(absErr, g.absBound) << describe(r) << gotText.str();
             EXPECT_LE(relErr, g.relBound) << describe(r) << gotText.str();

@@ -722,79 +722,92 @@ TEST(MarquardtFit, ManyObservationsAgreeWithTheDirectLinearSolution) {
 }
 
 // NIST StRD, the nonlinear problems from both starts, with finite differences and with
-// derivative formulas, at the default and at careful conditions.
+// derivative formulas, at the default and at careful conditions. docs/nist-accuracy.md (written
+// by NistReport.cpp) records each run: how it ends and the correct digits of its estimates,
+// standard errors and residual sum of squares. A run must end as recorded and reach each
+// recorded figure less half a digit; a figure that rises a full digit above that floor fails
+// as well, so that the table is written again and the floor follows the fit.
 TEST(Nist, NonlinearProblems) {
-    // Runs that do not reach 4 correct digits, and why. A run listed here may improve without
-    // a failure; a run not listed that falls below 4 digits is a regression.
+    // Runs that do not reach 4 correct digits, and why. A run not listed that falls below 4
+    // digits is a regression; a listed run that reaches them is taken off the list.
     const std::map<std::string, const char*> unsolved = {
-        {"Lanczos3/1/num-default", "100 iterations end on the way down a long shallow valley"},
-        {"Lanczos3/1/formula-default", "100 iterations end on the way down a long shallow valley"},
-        {"MGH09/1/num-default", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH09/1/formula-default", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH09/1/num-careful", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH09/1/formula-careful", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH10/1/num-default", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
-        {"MGH10/1/formula-default", "start 1 needs more than 100 iterations"},
-        {"MGH10/1/num-careful", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
-        {"MGH17/1/num-default", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"MGH17/1/formula-default", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"MGH17/1/num-careful", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"MGH17/1/formula-careful", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"BoxBOD/1/num-default", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"BoxBOD/1/formula-default", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"BoxBOD/1/num-careful", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"BoxBOD/1/formula-careful", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"Eckerle4/1/num-default", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Eckerle4/1/formula-default", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Eckerle4/1/num-careful", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Eckerle4/1/formula-careful", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Bennett5/1/num-default", "finite differences of the power with exponent -1/b3 are not accurate enough"},
-        {"Bennett5/1/num-careful", "finite differences of the power with exponent -1/b3 are not accurate enough"},
-        {"Bennett5/2/num-default", "finite differences of the power with exponent -1/b3 are not accurate enough"},
-        {"Bennett5/2/num-careful", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Lanczos3/1/default/num", "100 iterations end on the way down a long shallow valley"},
+        {"Lanczos3/1/default/formula", "100 iterations end on the way down a long shallow valley"},
+        {"MGH09/1/default/num", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/default/formula", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/careful/num", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/careful/formula", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH10/1/default/num", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
+        {"MGH10/1/default/formula", "start 1 needs more than 100 iterations"},
+        {"MGH10/1/careful/num", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
+        {"MGH17/1/default/num", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/default/formula", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/careful/num", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/careful/formula", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"BoxBOD/1/default/num", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/default/formula", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/careful/num", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/careful/formula", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"Eckerle4/1/default/num", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/default/formula", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/careful/num", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/careful/formula", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Bennett5/1/default/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/1/careful/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/2/default/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/2/careful/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
     };
     // Lanczos1's certified residual sum of squares (1.4e-25) lies at the rounding of its model
     // values: its standard errors and SSR cannot be computed to more than a few digits.
     const std::set<std::string> roundingLimited = {"Lanczos1"};
-    struct Config {
-        const char* name;
-        bool analytic;
-        const nist::Conditions& c;
-    };
-    const Config configs[] = {{"num-default", false, nist::kDefault},
-                              {"formula-default", true, nist::kDefault},
-                              {"num-careful", false, nist::kCareful},
-                              {"formula-careful", true, nist::kCareful}};
+    const auto record = nist::ReadRecord();
+    ASSERT_EQ(record.size(), nist::NonlinearNames().size() * 8) << nist::RecordPath();
     for (const auto& n : nist::NonlinearNames()) {
         const auto p = nist::LoadProblem(n);
         const std::string difficulty = p.meta["difficulty"].str;
         for (int st = 1; st <= 2; ++st) {
             double numDefault = 0;
-            for (const Config& cf : configs) {
-                const auto r = nist::FitNonlinear(p, st, cf.analytic, cf.c);
-                const auto sc = nist::Scored(p, r);
-                const std::string key = n + "/" + std::to_string(st) + "/" + cf.name;
-                const bool listed = unsolved.count(key) != 0;
-                // A fit that says it converged is right.
-                if (r.outcome.status == TFitStatus::fsConverged) {
-                    EXPECT_GE(sc.est, 4) << key << " ends converged";
-                    const double floor = roundingLimited.count(n) ? 1 : 4;
-                    EXPECT_GE(sc.se, floor) << key << " standard errors";
-                    EXPECT_GE(sc.ssr, floor) << key << " SSR";
+            for (const nist::Conditions& c : {nist::kDefault, nist::kCareful})
+                for (bool analytic : {false, true}) {
+                    const auto r = nist::FitNonlinear(p, st, analytic, c);
+                    const auto sc = nist::Scored(p, r);
+                    const std::string key = n + "/" + std::to_string(st) + "/" + c.name + "/" + (analytic ? "formula" : "num");
+                    const bool careful = std::string(c.name) == "careful";
+                    SCOPED_TRACE(key + " (" + r.outcome.reason + ")");
+                    // As recorded.
+                    const auto rec = record.find(key);
+                    ASSERT_TRUE(rec != record.end()) << "no row in " << nist::RecordPath();
+                    EXPECT_EQ(nist::EndingText(r.outcome.status), rec->second.ending) << "ending";
+                    const std::pair<const char*, double> figures[] = {
+                        {"est", sc.est - rec->second.digits.est},
+                        {"SE", sc.se - rec->second.digits.se},
+                        {"SSR", sc.ssr - rec->second.digits.ssr}};
+                    for (const auto& [what, gain] : figures) {
+                        EXPECT_GE(gain, -0.5) << what << ": below its floor";
+                        EXPECT_LE(gain, 0.5) << what << ": a digit above its floor; write the table again "
+                                                        "(NistReport.cpp) to raise it";
+                    }
+                    const bool listed = unsolved.count(key) != 0;
+                    if (listed) EXPECT_LT(sc.est, 4) << "solved now: take it off the list of unsolved runs";
+                    // A fit that says it converged is right.
+                    if (r.outcome.status == TFitStatus::fsConverged) {
+                        EXPECT_GE(sc.est, 4) << "ends converged";
+                        const double floor = roundingLimited.count(n) ? 1 : 4;
+                        EXPECT_GE(sc.se, floor) << "standard errors";
+                        EXPECT_GE(sc.ssr, floor) << "SSR";
+                    }
+                    if (!listed) EXPECT_GE(sc.est, 4);
+                    // Derivative formulas at careful conditions: six digits wherever the start
+                    // lets the fit get there.
+                    if (careful && analytic && !listed) EXPECT_GE(sc.est, 6);
+                    // Finite differences: the easier problems from the nearer start at the
+                    // defaults, and careful conditions never much worse than the defaults.
+                    if (!careful && !analytic) {
+                        numDefault = sc.est;
+                        if (st == 2 && difficulty != "higher") EXPECT_GE(sc.est, 4);
+                    }
+                    if (careful && !analytic && !listed) EXPECT_GE(sc.est, std::min(numDefault, 6.0) - 0.5);
                 }
-                if (!listed) EXPECT_GE(sc.est, 4) << key << " (" << r.outcome.reason << ")";
-                // Derivative formulas at careful conditions: six digits wherever the start
-                // lets the fit get there.
-                if (std::string(cf.name) == "formula-careful" && !listed) EXPECT_GE(sc.est, 6) << key;
-                // Finite differences: the easier problems from the nearer start at the
-                // defaults, and careful conditions never much worse than the defaults.
-                if (std::string(cf.name) == "num-default") {
-                    numDefault = sc.est;
-                    if (st == 2 && difficulty != "higher") EXPECT_GE(sc.est, 4) << key;
-                }
-                if (std::string(cf.name) == "num-careful" && !listed)
-                    EXPECT_GE(sc.est, std::min(numDefault, 6.0) - 0.5) << key;
-            }
         }
     }
 }

@@ -25,18 +25,6 @@ std::string f1(double v) {
     return b;
 }
 
-const char* statusText(TFitStatus s) {
-    switch (s) {
-    case TFitStatus::fsConverged: return "converged";
-    case TFitStatus::fsIterationLimit: return "iteration limit";
-    case TFitStatus::fsLambdaLimit: return "λ limit";
-    case TFitStatus::fsStopped: return "stopped";
-    case TFitStatus::fsFailed: return "failed";
-    case TFitStatus::fsCancelled: return "cancelled";
-    }
-    return "";
-}
-
 TEST(NistReport, WritesTheAccuracyTable) {
     const char* out = std::getenv("CURVALON_NIST_REPORT");
     if (!out) GTEST_SKIP() << "set CURVALON_NIST_REPORT to the output file";
@@ -50,7 +38,11 @@ TEST(NistReport, WritesTheAccuracyTable) {
           "tolerance 1e-6, 100 iterations, λ limit 2500, increment 1e-6; careful = tolerance "
           "1e-8 × |value at the second start| per coefficient, 1000 iterations, λ limit 1e8, increment 1e-6. num: finite differences; formula: "
           "derivative formulas. scipy: least_squares(method='lm') with its defaults (default rows) "
-          "or tight tolerances with forward differences (careful rows).\n\n";
+          "or tight tolerances with forward differences (careful rows).\n\n"
+          "This table is the record `Nist.NonlinearProblems` (tests/core/regression/FitTest.cpp) holds "
+          "each run to: the same ending, and est, SE and SSR no lower than half a digit below the "
+          "figures here. A figure that rises a full digit above that floor fails the test too: write "
+          "the table again to raise the floor.\n\n";
     md << "| problem | start | conditions | derivatives | ending | iterations | final λ | est | SE | SSR | scipy est |\n"
           "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const auto& n : nist::NonlinearNames()) {
@@ -63,7 +55,7 @@ TEST(NistReport, WritesTheAccuracyTable) {
                     const auto& sp = scipy["results"][n][st == 1 ? "start1" : "start2"]
                                           [c.name == std::string("default") ? "default" : "tight_fd"];
                     md << "| " << n << " | " << st << " | " << c.name << " | " << (an ? "formula" : "num")
-                       << " | " << statusText(r.outcome.status) << " | " << r.outcome.iterations << " | "
+                       << " | " << nist::EndingText(r.outcome.status) << " | " << r.outcome.iterations << " | "
                        << lambdaText(r.outcome.lambda) << " | " << f1(sc.est) << " | " << f1(sc.se) << " | " << f1(sc.ssr) << " | "
                        << (sp["lre"].kind == nist::Json::Number ? f1(sp["lre"].num) : "–") << " |\n";
                 }

@@ -287,6 +287,51 @@ inline double MinLre(const std::vector<double>& v, const std::vector<double>& c)
 struct Score {
     double est = 0, se = 0, ssr = 0;
 };
+
+// How a run ended, as the accuracy table names it.
+inline const char* EndingText(TFitStatus s) {
+    switch (s) {
+    case TFitStatus::fsConverged: return "converged";
+    case TFitStatus::fsIterationLimit: return "iteration limit";
+    case TFitStatus::fsLambdaLimit: return "λ limit";
+    case TFitStatus::fsStopped: return "stopped";
+    case TFitStatus::fsFailed: return "failed";
+    case TFitStatus::fsCancelled: return "cancelled";
+    }
+    return "";
+}
+
+inline std::string RecordPath() { return std::string(CURVALON_TEST_DATA) + "/../../docs/nist-accuracy.md"; }
+
+// One run of the nonlinear table in docs/nist-accuracy.md: key "problem/start/conditions/
+// derivatives" (as "Misra1a/1/default/num"), its ending and correct digits.
+struct Recorded {
+    std::string ending;
+    Score digits;
+};
+inline std::map<std::string, Recorded> ReadRecord() {
+    std::map<std::string, Recorded> rows;
+    std::istringstream in(readAll(RecordPath()));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) break;  // the linear problems follow
+        if (line.rfind("| ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream ls(line.substr(1));
+        std::string cell;
+        while (std::getline(ls, cell, '|')) {
+            const auto a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
+            cells.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
+        }
+        if (cells.size() < 10 || cells[0] == "problem" || cells[1] == "---") continue;
+        Recorded r;
+        r.ending = cells[4];
+        r.digits = {std::strtod(cells[7].c_str(), nullptr), std::strtod(cells[8].c_str(), nullptr),
+                    std::strtod(cells[9].c_str(), nullptr)};
+        rows[cells[0] + "/" + cells[1] + "/" + cells[2] + "/" + cells[3]] = r;
+    }
+    return rows;
+}
 inline Score Scored(const Problem& p, const Run& r) {
     Score s;
     s.est = MinLre(r.C, p.meta["certified_params"].numbers());

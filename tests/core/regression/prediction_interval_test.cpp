@@ -29,7 +29,7 @@ struct Expected {
 };
 
 void ExpectClose(double got, double want, double rel, const char* what) {
-    EXPECT_NEAR(got, want, rel * std::max(1.0, std::fabs(want))) << what;
+    EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
 }
 
 // rel for y and se; the limits also carry the error of the program's t percentage point,

@@ -665,7 +665,12 @@ TEST(ExcelHostile, MillionsOfTinyThingsInside) {
             EXPECT_FALSE(o.ok) << c.name;
             EXPECT_EQ(o.error, c.message) << c.name;
         }
-        if (o.growthMb >= 0 && !kSanitized) EXPECT_LE(o.growthMb, c.allowedMb) << c.name;
+        if (!kSanitized) {
+            // The peak comes from /proc/self/status (VmHWM, reset through clear_refs): without it
+            // there is no check, which must not pass unseen.
+            EXPECT_GE(o.growthMb, 0) << c.name << ": the reading process could not measure its peak memory";
+            EXPECT_LE(o.growthMb, c.allowedMb) << c.name;
+        }
     }
 }
 

@@ -190,7 +190,7 @@ TEST(FormatGeneral, SeventeenDigitsRoundTrip) {
 }
 
 // The desktop program runs under the user's locale; the decimal mark must stay ".".
-// (Needs a decimal-comma locale; one built with localedef can be offered through LOCPATH.)
+// (Needs a decimal-comma locale: scripts/deps.sh generates de_DE.UTF-8 when it is missing.)
 TEST(FormatGeneral, IgnoresTheNumericLocale) {
     struct RestoreLocale {
         std::string saved = std::setlocale(LC_NUMERIC, nullptr);
@@ -202,7 +202,7 @@ TEST(FormatGeneral, IgnoresTheNumericLocale) {
             found = true;
             break;
         }
-    if (!found) GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_TRUE(found) << "no locale with a decimal comma installed (scripts/deps.sh generates de_DE.UTF-8)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "the locale does not change printf";

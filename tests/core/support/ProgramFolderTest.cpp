@@ -162,11 +162,14 @@ TEST_F(ProgramFolderTest, WritabilityOfAFolder) {
 }
 
 TEST_F(ProgramFolderTest, FolderWithoutWritePermissionIsNotWritable) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind the superuser";
     ScratchDir dir;
+    testutil::LetOthersThrough(dir.path());
     fs::create_directory(dir.path() / "ro");
     ::chmod(dir.file("ro").c_str(), 0555);
-    EXPECT_FALSE(IsWritableFolder(dir.file("ro")));
+    EXPECT_TRUE(testutil::RunUnprivileged([&] { return !IsWritableFolder(dir.file("ro")); }));
+    // The same user can write there once the bits allow it.
+    ::chmod(dir.file("ro").c_str(), 0777);
+    EXPECT_TRUE(testutil::RunUnprivileged([&] { return IsWritableFolder(dir.file("ro")); }));
 }
 
 }  // namespace

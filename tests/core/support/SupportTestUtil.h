@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers for the support tests: a scratch folder, a scoped environment variable, and an
-// independent UTF-8 to code page 932 encoder for making Shift_JIS input.
+// Small helpers for the support tests: a scratch folder, a scoped environment variable, a run
+// as an ordinary user, and an independent UTF-8 to code page 932 encoder for making Shift_JIS
+// input.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -87,6 +88,12 @@ inline bool RunUnprivileged(const std::function<bool()>& body) {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Lets others pass through the folder (and no more), for a child run by RunUnprivileged.
+inline void LetOthersThrough(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
 }
 
 inline std::string ToCp932(std::string_view utf8) {

@@ -405,7 +405,8 @@ TEST(WriteTextFileAtomic, AFailedWriteLeavesTheOldFileWhole) {
 
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // The default action: the writer must ignore the signal itself, or this process ends here.
+    auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
