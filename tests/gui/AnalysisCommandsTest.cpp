@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
 
 #include <qcustomplot.h>
 
@@ -50,6 +51,21 @@ namespace {
 
 namespace tx = analyses_text;
 namespace st = spline_text;
+
+// Calls back each time the watched widget is shown.
+class ShowWatcher : public QObject {
+ public:
+  ShowWatcher(QWidget* watched, std::function<void()> onShow) : onShow_(std::move(onShow)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) onShow_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onShow_;
+};
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
   const QString path = dir.filePath(name);
@@ -195,8 +211,9 @@ class AnalysisCommandsTest : public QObject {
   }
 
   // The exact enumeration of 11! orderings: the progress dialog comes up, the window keeps
-  // serving its events (a timer of the window ticks, the command cannot be started twice), and
-  // the stop button ends the test with nothing shown; run to its end it gives scipy's P.
+  // serving its events while the work runs (an event posted when the dialog shows is taken,
+  // the command cannot be started twice), and the stop button ends the test with nothing
+  // shown; run to its end it gives scipy's P. Nothing here depends on how long the work takes.
   void kendallStop() {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
@@ -211,24 +228,25 @@ class AnalysisCommandsTest : public QObject {
     sp.answers = {true};
     auto* progress = w.findChild<TProgressDialog*>();
     QAction* kendall = Find<QAction>(&w, "MenuKendall");
-    int ticks = 0, whileShown = 0;
-    bool offered = true;
+    bool served = false, shown = false, offered = true;
     QString title;
-    QTimer tick;
-    tick.setInterval(5);
-    connect(&tick, &QTimer::timeout, [&] {
-      ++ticks;
-      if (!progress->isVisible()) return;
-      ++whileShown;
-      title = progress->windowTitle();
-      offered = offered && kendall->isEnabled();
-      kendall->trigger();  // a second start is not taken
-      if (whileShown == 5) progress->cancelButton()->click();
-    });
-    tick.start();
-    kendall->trigger();
-    tick.stop();
-    QCOMPARE(whileShown >= 5, true);
+    // When the dialog shows, an event for the window's loop: served while the work runs, it
+    // tries a second start and presses the stop button.
+    {
+      ShowWatcher watcher(progress, [&] {
+        QTimer::singleShot(0, &w, [&] {
+          served = true;
+          shown = progress->isVisible();
+          title = progress->windowTitle();
+          offered = kendall->isEnabled();
+          kendall->trigger();  // a second start is not taken
+          progress->cancelButton()->click();
+        });
+      });
+      kendall->trigger();
+    }
+    QVERIFY2(served, "no event was served while the enumeration ran");
+    QVERIFY(shown);
     QCOMPARE(offered, false);
     QCOMPARE(title, U(tx::kKendallProgress));
     QCOMPARE(sp.texts(), std::vector<std::string>{tx::kKendallAskExact});

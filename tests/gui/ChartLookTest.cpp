@@ -5,6 +5,7 @@
 // `curvalon --export-chart`.
 #include <QAction>
 #include <QApplication>
+#include <cmath>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,12 +16,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +85,86 @@ void TypeAndLeave(QLineEdit* e, const QString& text) {
 }
 
 void Click(QWidget* parent, const char* name) { Find<QAbstractButton>(parent, name)->click(); }
+
+bool LooksLike(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 120;
+}
+
+// Whether a pixel within r of p has about the colour c.
+bool ColourAround(const QImage& img, QPointF p, int r, const QColor& c) {
+  for (int y = int(p.y()) - r; y <= int(p.y()) + r; ++y)
+    for (int x = int(p.x()) - r; x <= int(p.x()) + r; ++x)
+      if (img.valid(x, y) && LooksLike(img.pixelColor(x, y), c)) return true;
+  return false;
+}
+
+// What an image of the scatter chart must show, drawn at any size in the plot's proportions:
+// each observation's symbol in the data series' colour at its place, the regression curve's
+// colour along the curve, each at all but a few of the places looked at (the legend may cover
+// some), and neither colour over much of the image. Empty when it does; what is missing else.
+QString ChartMissing(const QImage& image, QCustomPlot* plot, QCPGraph* data, QCPGraph* curve) {
+  if (image.isNull()) return QStringLiteral("no image");
+  const QImage img = image.convertToFormat(QImage::Format_RGB32);
+  const double sx = double(img.width()) / plot->width(), sy = double(img.height()) / plot->height();
+  const int r = std::max(2, int(std::lround(2 * sx)));
+  auto place = [&](double key, double value) {
+    return QPointF(plot->xAxis->coordToPixel(key) * sx, plot->yAxis->coordToPixel(value) * sy);
+  };
+  QStringList missing;
+  auto share = [&](QCPGraph* g, const QColor& c, int every, const char* what) {
+    int seen = 0, looked = 0;
+    for (auto it = g->data()->constBegin(); it < g->data()->constEnd(); it += every) {
+      ++looked;
+      seen += ColourAround(img, place(it->key, it->value), r, c);
+    }
+    if (looked == 0 || seen < 0.9 * looked)
+      missing << QStringLiteral("%1 at %2 of %3 places").arg(QLatin1String(what)).arg(seen).arg(looked);
+  };
+  const QCPScatterStyle& look = data->scatterStyle();
+  const QColor symbol = look.brush().style() != Qt::NoBrush ? look.brush().color() : look.pen().color();
+  const QColor line = curve->pen().color();
+  share(data, symbol, 1, "symbols");
+  share(curve, line, std::max(1, curve->data()->size() / 40), "curve");
+  for (const QColor& c : {symbol, line}) {
+    qint64 same = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) same += LooksLike(img.pixelColor(x, y), c);
+    if (same > qint64(img.width()) * img.height() / 5) missing << QStringLiteral("%1 all over").arg(c.name());
+  }
+  return missing.join(QStringLiteral("; "));
+}
+
+QImage RenderSvg(const QByteArray& svg, QSize size) {
+  QSvgRenderer renderer(svg);
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  renderer.render(&p);
+  return img;
+}
+
+// The text of an SVG's text elements, run after run (a title in two scripts comes in two).
+QString SvgText(const QByteArray& svg) {
+  QString text;
+  static const QRegularExpression element(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+  for (auto it = element.globalMatch(QString::fromUtf8(svg)); it.hasNext();) text += it.next().captured(1).trimmed();
+  return text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+// A PDF page drawn by pdftoppm at twice 72 dpi, and the page's text by pdftotext.
+QImage RenderPdf(const QString& pdf, const QString& prefix) {
+  QProcess p;
+  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
+                                       QStringLiteral("-singlefile"), pdf, prefix});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QImage(prefix + QStringLiteral(".png"));
+}
+QString PdfText(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 // The window with growth.csv loaded (y column 2, x column 1) and the logistic model fitted.
 void LoadAndFit(MainWindow& w) {
@@ -708,6 +792,21 @@ class ChartLookTest : public QObject {
                           {1, "chart", "chart.pdf", "%PDF"},
                           {2, "chart.bmp", "chart.png", "\x89PNG"},
                           {3, "chart.png", "chart.bmp", "BM"}};
+    // Each image shows the chart: symbols, curve, and where the type keeps text, the axis
+    // titles.
+    QCustomPlot* plot = w.charts()->scatterView->plot();
+    QCPGraph* data = w.charts()->data->graph();
+    QCPGraph* curve = w.charts()->regression;
+    QVERIFY(curve->visible() && curve->data()->size() > 100);
+    const QStringList titles{plot->xAxis->label(), plot->yAxis->label()};
+    QVERIFY(!titles[0].isEmpty() && !titles[1].isEmpty());
+    auto expectDrawn = [&](const QImage& img, const char* what) {
+      const QString missing = ChartMissing(img, plot, data, curve);
+      QVERIFY2(missing.isEmpty(), qPrintable(QString::fromLatin1(what) + ": " + missing));
+    };
+    auto expectTitles = [&](const QString& text, const char* what) {
+      for (const QString& t : titles) QVERIFY2(text.contains(t), qPrintable(QString::fromLatin1(what) + ": no " + t));
+    };
     for (const Case& k : cases) {
       w.chartCommands()->chooseFile = [&](const QString&, const QStringList& filters, const QString&, bool, int* index) {
         if (filters.size() != 4) return QString();
@@ -717,27 +816,39 @@ class ChartLookTest : public QObject {
       Find<QAction>(&w, "MenuSaveChartImage")->trigger();
       const QByteArray bytes = ReadBytes(Work(k.written));
       QVERIFY2(bytes.startsWith(k.head), k.written);
-      QVERIFY2(bytes.size() > 1000, k.written);
     }
-    QVERIFY(ReadBytes(Work("chart.svg")).contains("<svg"));
+    expectDrawn(RenderSvg(ReadBytes(Work("chart.svg")), plot->size() * 2), "chart.svg");
+    expectTitles(SvgText(ReadBytes(Work("chart.svg"))), "chart.svg");
+    expectDrawn(RenderPdf(Work("chart.pdf"), Work("chart-pdf")), "chart.pdf");
+    expectTitles(PdfText(Work("chart.pdf")), "chart.pdf");
+    expectDrawn(QImage(Work("chart.png")), "chart.png");
+    expectDrawn(QImage(Work("chart.bmp")), "chart.bmp");
 
     Find<QAction>(&w, "MenuCopyEnhancedMetafile")->trigger();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     QVERIFY(mime->hasFormat(QStringLiteral("image/svg+xml")));
-    QVERIFY(mime->data(QStringLiteral("image/svg+xml")).contains("<svg"));
+    const QByteArray copiedSvg = mime->data(QStringLiteral("image/svg+xml"));
+    expectDrawn(RenderSvg(copiedSvg, plot->size()), "copied SVG");
+    expectTitles(SvgText(copiedSvg), "copied SVG");
     QVERIFY(mime->hasImage());
+    expectDrawn(qvariant_cast<QImage>(mime->imageData()), "bitmap beside the copied SVG");
     QGuiApplication::clipboard()->clear();
     Find<QAction>(&w, "MenuCopyBitmapFile")->trigger();
     QVERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
-    QVERIFY(!QGuiApplication::clipboard()->image().isNull());
+    expectDrawn(QGuiApplication::clipboard()->image(), "copied bitmap");
 
-    // Printing draws the chart on the page: a PDF printer gets a document with it.
+    // Printing draws the chart on the page, scaled to its printable part: on a page of the
+    // chart's proportions without margins, the whole page. (Scaled that much, its text is
+    // drawn as outlines, which no text extraction reads.)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(Work("printed.pdf"));
-    PrintChart(w.charts()->scatterView->plot(), &printer);
+    printer.setPageSize(QPageSize(QSizeF(plot->size()), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    PrintChart(plot, &printer);
     QVERIFY(ReadBytes(Work("printed.pdf")).startsWith("%PDF"));
-    QVERIFY(ReadBytes(Work("printed.pdf")).size() > 1000);
+    expectDrawn(RenderPdf(Work("printed.pdf"), Work("printed")), "printed.pdf");
+
     // "印刷プレビュー" comes up as the print preview dialog.
     QString previewName;
     ModalDriver preview{[&](QWidget* d) {

@@ -223,7 +223,7 @@ class PredictionRefreshTest : public QObject {
     const std::vector<double> ref = {0.8817987, 0.02395691, 0.8321151, 0.9314823, 0.7690609, 0.9945365};
     QCOMPARE(seen.size(), 6);
     for (int i = 0; i < 6; ++i)
-      QVERIFY2(std::abs(seen[i].toDouble() - ref[static_cast<std::size_t>(i)]) <= 2e-6 * std::max(1.0, ref[static_cast<std::size_t>(i)]),
+      QVERIFY2(std::abs(seen[i].toDouble() - ref[static_cast<std::size_t>(i)]) <= 2e-6 * ref[static_cast<std::size_t>(i)],
                qPrintable(seen.join(QLatin1Char(' '))));
     Find<QAction>(&w, "MenuChartRefresh")->trigger();
     QVERIFY(!Find<QAction>(&w, "MenuPredict")->isEnabled());
@@ -344,6 +344,40 @@ class PredictionRefreshTest : public QObject {
       QVERIFY(y < at("Confidence band (upper)"));
       QVERIFY(at("Confidence band (upper)") < at("Prediction band (upper)"));
     }
+    // The values: scipy's delta method at 95 % (t on 22 df) on growth.csv, at abscissas of the
+    // curve: the fitted value, the confidence limits and the prediction limits. The window's
+    // fit ends within its tolerances of scipy's: 2e-6 of each value (a band formed with z, or
+    // at another level, is some 3 % off in its half-width).
+    const int abscissaIndex[] = {0, 120, 240, 360, 480};  // the curve: 0 to 25 in steps of 0.05
+    struct BandRef {
+      double x, y, lower, upper, predLower, predUpper;
+    };
+    const BandRef refs[] = {
+        {0, 0.02775152047118187, 0.016047059039403882, 0.03945598190295986, -0.07412266670571799, 0.12962570764808173},
+        {6, 0.7393895062363576, 0.689147283007177, 0.7896317294655382, 0.6264043895591737, 0.8523746229135415},
+        {12, 1.7762209157545956, 1.7495021408627596, 1.8029396906464317, 1.6715535926433844, 1.8808882388658068},
+        {18, 1.8347888325509167, 1.8060920985907893, 1.8634855665110441, 1.729599203140388, 1.9399784619614455},
+        {24, 1.8361670375156471, 1.807037236018122, 1.8652968390131723, 1.7308584389548873, 1.941475636076407}};
+    QCOMPARE(std::size(abscissaIndex), std::size(refs));
+    auto near = [](double got, double want) { return std::abs(got - want) <= 2e-6 * std::abs(want); };
+    for (std::size_t k = 0; k < std::size(refs); ++k) {
+      const int i = abscissaIndex[k];
+      const BandRef& r = refs[k];
+      const auto point = [&](QCPGraph* g) { return *(g->data()->constBegin() + i); };
+      QCOMPARE(point(w.charts()->regression).key, r.x);
+      const std::pair<const char*, double> bands[] = {{"Confidence band", r.lower},
+                                                      {"Confidence band (upper)", r.upper},
+                                                      {"Prediction band", r.predLower},
+                                                      {"Prediction band (upper)", r.predUpper}};
+      QVERIFY(near(point(w.charts()->regression).value, r.y));
+      for (const auto& [name, want] : bands) {
+        const QCPGraphData p = point(byName[QString::fromLatin1(name)]);
+        QCOMPARE(p.key, r.x);
+        QVERIFY2(near(p.value, want), qPrintable(QStringLiteral("%1 at x = %2: %3, scipy %4")
+                                                     .arg(QLatin1String(name)).arg(r.x).arg(p.value, 0, 'g', 10)
+                                                     .arg(want, 0, 'g', 10)));
+      }
+    }
 
     w.chooseExportFile = [&dir](const QStringList&, const QString&) { return dir.filePath(QStringLiteral("curve")); };
     auto exported = [&dir] {
@@ -358,6 +392,17 @@ class PredictionRefreshTest : public QObject {
              (QStringList{U("平均値の95%信頼区間 下限"), U("平均値の95%信頼区間 上限"), U("新たな観測値の95%予測区間 下限"),
                           U("新たな観測値の95%予測区間 上限")}));
     QCOMPARE(lines[1].split(QLatin1Char(',')).size(), 6);
+    // The same values in the exported columns (x, y, the two confidence, the two prediction
+    // limits), to the 5 significant digits the file keeps.
+    for (std::size_t k = 0; k < std::size(refs); ++k) {
+      const QStringList cells = lines[abscissaIndex[k] + 1].split(QLatin1Char(','));
+      const BandRef& r = refs[k];
+      const double want[] = {r.x, r.y, r.lower, r.upper, r.predLower, r.predUpper};
+      for (int c = 0; c < 6; ++c)
+        QVERIFY2(std::abs(cells[c].toDouble() - want[c]) <= 6e-5 * std::abs(want[c]) + 1e-12,
+                 qPrintable(QStringLiteral("row %1 column %2: %3, scipy %4").arg(abscissaIndex[k] + 1).arg(c).arg(cells[c])
+                                .arg(want[c], 0, 'g', 10)));
+    }
 
     toggle->setChecked(false);
     for (QCPGraph* g : bandGraphs()) QVERIFY(!g->visible());
