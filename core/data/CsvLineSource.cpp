@@ -171,7 +171,9 @@ CURVALON_INLINE long long countLineFeedsIn(const char* b, const char* e) {
     }
     return n;
 }
-CURVALON_AVX2 long long countLineFeedsAvx2(const char* b, const char* e) { return countLineFeedsIn(b, e); }
+CURVALON_AVX2 long long countLineFeedsAvx2(const char* b, const char* e) {
+    return countLineFeedsIn(b, e);
+}
 long long countLineFeedsBase(const char* b, const char* e) { return countLineFeedsIn(b, e); }
 long long countLineFeeds(const char* b, const char* e) {
     return UseWidePasses() ? countLineFeedsAvx2(b, e) : countLineFeedsBase(b, e);

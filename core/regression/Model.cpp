@@ -167,8 +167,8 @@ TModelEvaluator::TModelEvaluator(TFitState& s) : s_(s) {
     closedDerivs_ = s.NC <= 3;
 }
 
-CURVALON_INLINE void TModelEvaluator::valuesWithKernelIn(const double* C, std::size_t first, std::size_t n,
-                                                         double* out, double* K) {
+CURVALON_INLINE void TModelEvaluator::valuesWithKernelIn(const double* C, std::size_t first,
+                                                         std::size_t n, double* out, double* K) {
     FpGuard guard;
     const double* x = s_.x.data() + first;
     // The kernels first (a call of the exponential each), then the values in a loop the
@@ -180,25 +180,24 @@ CURVALON_INLINE void TModelEvaluator::valuesWithKernelIn(const double* C, std::s
     guard.check();
 }
 
-void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first, std::size_t n, double* out,
-                                       double* K) {
-    if (UseWidePasses())
-        valuesWithKernelAvx2(C, first, n, out, K);
-    else
-        valuesWithKernelBase(C, first, n, out, K);
+void TModelEvaluator::ValuesWithKernel(const double* C, std::size_t first, std::size_t n,
+                                       double* out, double* K) {
+    if (UseWidePasses()) valuesWithKernelAvx2(C, first, n, out, K);
+    else valuesWithKernelBase(C, first, n, out, K);
 }
-CURVALON_AVX2 void TModelEvaluator::valuesWithKernelAvx2(const double* C, std::size_t first, std::size_t n,
-                                                         double* out, double* K) {
+CURVALON_AVX2 void TModelEvaluator::valuesWithKernelAvx2(const double* C, std::size_t first,
+                                                         std::size_t n, double* out, double* K) {
     valuesWithKernelIn(C, first, n, out, K);
 }
-void TModelEvaluator::valuesWithKernelBase(const double* C, std::size_t first, std::size_t n, double* out,
-                                           double* K) {
+void TModelEvaluator::valuesWithKernelBase(const double* C, std::size_t first, std::size_t n,
+                                           double* out, double* K) {
     valuesWithKernelIn(C, first, n, out, K);
 }
 
-CURVALON_INLINE void TModelEvaluator::derivsIn(const double* C, const int* ks, int nk, std::size_t first,
-                                               std::size_t n, const double* K, double factor, double* cols,
-                                               std::size_t stride, const double* equalWeight) {
+CURVALON_INLINE void TModelEvaluator::derivsIn(const double* C, const int* ks, int nk,
+                                               std::size_t first, std::size_t n, const double* K,
+                                               double factor, double* cols, std::size_t stride,
+                                               const double* equalWeight) {
     FpGuard guard;
     const double* x = s_.x.data() + first;
     const double* w = s_.Wt2.data() + first;
@@ -242,22 +241,21 @@ CURVALON_INLINE void TModelEvaluator::derivsIn(const double* C, const int* ks, i
     guard.check();
 }
 
-void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
-                             const double* K, double factor, double* cols, std::size_t stride,
-                             const double* equalWeight) {
-    if (UseWidePasses())
-        derivsAvx2(C, ks, nk, first, n, K, factor, cols, stride, equalWeight);
-    else
-        derivsBase(C, ks, nk, first, n, K, factor, cols, stride, equalWeight);
+void TModelEvaluator::Derivs(const double* C, const int* ks, int nk, std::size_t first,
+                             std::size_t n, const double* K, double factor, double* cols,
+                             std::size_t stride, const double* equalWeight) {
+    if (UseWidePasses()) derivsAvx2(C, ks, nk, first, n, K, factor, cols, stride, equalWeight);
+    else derivsBase(C, ks, nk, first, n, K, factor, cols, stride, equalWeight);
 }
-CURVALON_AVX2 void TModelEvaluator::derivsAvx2(const double* C, const int* ks, int nk, std::size_t first,
-                                               std::size_t n, const double* K, double factor, double* cols,
-                                               std::size_t stride, const double* equalWeight) {
+CURVALON_AVX2 void TModelEvaluator::derivsAvx2(const double* C, const int* ks, int nk,
+                                               std::size_t first, std::size_t n, const double* K,
+                                               double factor, double* cols, std::size_t stride,
+                                               const double* equalWeight) {
     derivsIn(C, ks, nk, first, n, K, factor, cols, stride, equalWeight);
 }
-void TModelEvaluator::derivsBase(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
-                                 const double* K, double factor, double* cols, std::size_t stride,
-                                 const double* equalWeight) {
+void TModelEvaluator::derivsBase(const double* C, const int* ks, int nk, std::size_t first,
+                                 std::size_t n, const double* K, double factor, double* cols,
+                                 std::size_t stride, const double* equalWeight) {
     derivsIn(C, ks, nk, first, n, K, factor, cols, stride, equalWeight);
 }
 

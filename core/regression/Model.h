@@ -69,15 +69,21 @@ private:
     void run(const std::string* formula, const double* C, const double* rows, std::size_t n,
              double* out);
     // ValuesWithKernel and Derivs: the pass, and its versions for any processor and for AVX2.
-    void valuesWithKernelIn(const double* C, std::size_t first, std::size_t n, double* out, double* K);
-    void valuesWithKernelAvx2(const double* C, std::size_t first, std::size_t n, double* out, double* K);
-    void valuesWithKernelBase(const double* C, std::size_t first, std::size_t n, double* out, double* K);
-    void derivsIn(const double* C, const int* ks, int nk, std::size_t first, std::size_t n, const double* K,
-                  double factor, double* cols, std::size_t stride, const double* equalWeight);
-    void derivsAvx2(const double* C, const int* ks, int nk, std::size_t first, std::size_t n, const double* K,
-                    double factor, double* cols, std::size_t stride, const double* equalWeight);
-    void derivsBase(const double* C, const int* ks, int nk, std::size_t first, std::size_t n, const double* K,
-                    double factor, double* cols, std::size_t stride, const double* equalWeight);
+    void valuesWithKernelIn(const double* C, std::size_t first, std::size_t n, double* out,
+                            double* K);
+    void valuesWithKernelAvx2(const double* C, std::size_t first, std::size_t n, double* out,
+                              double* K);
+    void valuesWithKernelBase(const double* C, std::size_t first, std::size_t n, double* out,
+                              double* K);
+    void derivsIn(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
+                  const double* K, double factor, double* cols, std::size_t stride,
+                  const double* equalWeight);
+    void derivsAvx2(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
+                    const double* K, double factor, double* cols, std::size_t stride,
+                    const double* equalWeight);
+    void derivsBase(const double* C, const int* ks, int nk, std::size_t first, std::size_t n,
+                    const double* K, double factor, double* cols, std::size_t stride,
+                    const double* equalWeight);
     TFitState& s_;
     std::vector<double> gather_;
     std::vector<std::string> together_;

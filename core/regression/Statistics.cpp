@@ -263,8 +263,8 @@ CURVALON_INLINE void addFitSumsPlain(const double* w, const double* yv, const do
     }
 }
 
-CURVALON_INLINE void addFitSumsIn(const TFitState& s, const double* f, std::size_t i0, std::size_t n,
-                                  TFitSums& sums) {
+CURVALON_INLINE void addFitSumsIn(const TFitState& s, const double* f, std::size_t i0,
+                                  std::size_t n, TFitSums& sums) {
     const double* w = s.Wt.data() + i0;
     const double* yv = s.y.data() + i0;
     const double ym = s.Ymean;
@@ -274,21 +274,21 @@ CURVALON_INLINE void addFitSumsIn(const TFitState& s, const double* f, std::size
     if (sums.relOK) addFitSumsPlain<true>(w, yv, f, ym, n, sums);
     else addFitSumsPlain<false>(w, yv, f, ym, n, sums);
 }
-CURVALON_AVX2 void addFitSumsAvx2(const TFitState& s, const double* f, std::size_t i0, std::size_t n,
-                                  TFitSums& sums) {
+CURVALON_AVX2 void addFitSumsAvx2(const TFitState& s, const double* f, std::size_t i0,
+                                  std::size_t n, TFitSums& sums) {
     addFitSumsIn(s, f, i0, n, sums);
 }
-void addFitSumsBase(const TFitState& s, const double* f, std::size_t i0, std::size_t n, TFitSums& sums) {
+void addFitSumsBase(const TFitState& s, const double* f, std::size_t i0, std::size_t n,
+                    TFitSums& sums) {
     addFitSumsIn(s, f, i0, n, sums);
 }
 
 }  // namespace
 
-void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n, TFitSums& sums) {
-    if (UseWidePasses())
-        addFitSumsAvx2(s, f, i0, n, sums);
-    else
-        addFitSumsBase(s, f, i0, n, sums);
+void AddFitSums(const TFitState& s, const double* f, std::size_t i0, std::size_t n,
+                TFitSums& sums) {
+    if (UseWidePasses()) addFitSumsAvx2(s, f, i0, n, sums);
+    else addFitSumsBase(s, f, i0, n, sums);
 }
 
 void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* given) {

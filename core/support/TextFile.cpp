@@ -249,7 +249,8 @@ void IgnoreFileSizeSignal() {
     // Looked at on every call: a handler someone installed stays, and an action set back to
     // the default since the last write (a child that resets its signals) is ignored again.
     struct sigaction now {};
-    if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
+    if (::sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string CreateTempFileBeside(const std::string& target, int* fdOut) {

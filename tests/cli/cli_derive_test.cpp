@@ -74,7 +74,8 @@ TEST(CliDerive, FitUsesGeneratedFormulasWhenNoneAreGiven) {
     // Rat43, to the digits a fit to 1e-9 from the second start reaches with exact derivatives.
     auto numbers = [&](const std::string& key) {
         std::vector<double> v;
-        for (std::size_t at = generated.find(key); at != std::string::npos; at = generated.find(key, at + 1))
+        for (std::size_t at = generated.find(key); at != std::string::npos;
+             at = generated.find(key, at + 1))
             v.push_back(std::strtod(generated.c_str() + at + key.size(), nullptr));
         return v;
     };

@@ -140,8 +140,9 @@ TEST(CliHostile, EquationFileOfEmptyLinesDoesNotStopTheProgram) {
     WriteRepeated(d.file("prog/Equation.txt"), "Registrated equations for Curvalon Ver.1\ny = C0*X1\tmine\n", "\n",
                   20000000);
     Write(d.file("line.csv"), LineCsv());
-    const Result r = clitest::RunCli({"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--model", "C0+C1*X1", "--json"},
-                                     "", d.file("prog"), MemoryLimit());
+    const Result r = clitest::RunCli(
+        {"fit", d.file("line.csv"), "--y", "2", "--x", "1", "--model", "C0+C1*X1", "--json"}, "",
+        d.file("prog"), MemoryLimit());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos);
     // And the fit is the least-squares line (numpy: lstsq).

@@ -733,29 +733,51 @@ TEST(Nist, NonlinearProblems) {
     const std::map<std::string, const char*> unsolved = {
         {"Lanczos3/1/default/num", "100 iterations end on the way down a long shallow valley"},
         {"Lanczos3/1/default/formula", "100 iterations end on the way down a long shallow valley"},
-        {"MGH09/1/default/num", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH09/1/default/formula", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH09/1/careful/num", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH09/1/careful/formula", "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
-        {"MGH10/1/default/num", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
+        {"MGH09/1/default/num",
+         "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/default/formula",
+         "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/careful/num",
+         "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH09/1/careful/formula",
+         "start 1 is 25-250 times the solution; the steps run off along a flat direction"},
+        {"MGH10/1/default/num",
+         "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
         {"MGH10/1/default/formula", "start 1 needs more than 100 iterations"},
-        {"MGH10/1/careful/num", "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
-        {"MGH17/1/default/num", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"MGH17/1/default/formula", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"MGH17/1/careful/num", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"MGH17/1/careful/formula", "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
-        {"BoxBOD/1/default/num", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"BoxBOD/1/default/formula", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"BoxBOD/1/careful/num", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"BoxBOD/1/careful/formula", "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
-        {"Eckerle4/1/default/num", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Eckerle4/1/default/formula", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Eckerle4/1/careful/num", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Eckerle4/1/careful/formula", "start 1 puts the peak far from the data: the residuals do not depend on its place"},
-        {"Bennett5/1/default/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
-        {"Bennett5/1/careful/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
-        {"Bennett5/2/default/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
-        {"Bennett5/2/careful/num", "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"MGH10/1/careful/num",
+         "start 1 (2, 400000, 25000): the exponential's derivatives span 30 orders of magnitude"},
+        {"MGH17/1/default/num",
+         "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/default/formula",
+         "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/careful/num",
+         "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"MGH17/1/careful/formula",
+         "start 1 makes both exponentials vanish beyond x = 10: the Jacobian is nearly singular"},
+        {"BoxBOD/1/default/num",
+         "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/default/formula",
+         "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/careful/num",
+         "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"BoxBOD/1/careful/formula",
+         "start 1 (1, 1) saturates the model at every x: the fit stalls far off"},
+        {"Eckerle4/1/default/num",
+         "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/default/formula",
+         "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/careful/num",
+         "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Eckerle4/1/careful/formula",
+         "start 1 puts the peak far from the data: the residuals do not depend on its place"},
+        {"Bennett5/1/default/num",
+         "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/1/careful/num",
+         "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/2/default/num",
+         "finite differences of the power with exponent -1/b3 are not accurate enough"},
+        {"Bennett5/2/careful/num",
+         "finite differences of the power with exponent -1/b3 are not accurate enough"},
     };
     // Lanczos1's certified residual sum of squares (1.4e-25) lies at the rounding of its model
     // values: its standard errors and SSR cannot be computed to more than a few digits.
@@ -771,7 +793,8 @@ TEST(Nist, NonlinearProblems) {
                 for (bool analytic : {false, true}) {
                     const auto r = nist::FitNonlinear(p, st, analytic, c);
                     const auto sc = nist::Scored(p, r);
-                    const std::string key = n + "/" + std::to_string(st) + "/" + c.name + "/" + (analytic ? "formula" : "num");
+                    const std::string key = n + "/" + std::to_string(st) + "/" + c.name + "/" +
+                                            (analytic ? "formula" : "num");
                     const bool careful = std::string(c.name) == "careful";
                     SCOPED_TRACE(key + " (" + r.outcome.reason + ")");
                     // As recorded.
@@ -784,11 +807,13 @@ TEST(Nist, NonlinearProblems) {
                         {"SSR", sc.ssr - rec->second.digits.ssr}};
                     for (const auto& [what, gain] : figures) {
                         EXPECT_GE(gain, -0.5) << what << ": below its floor";
-                        EXPECT_LE(gain, 0.5) << what << ": a digit above its floor; write the table again "
-                                                        "(NistReport.cpp) to raise it";
+                        EXPECT_LE(gain, 0.5) << what
+                                             << ": a digit above its floor; write the table again "
+                                                "(NistReport.cpp) to raise it";
                     }
                     const bool listed = unsolved.count(key) != 0;
-                    if (listed) EXPECT_LT(sc.est, 4) << "solved now: take it off the list of unsolved runs";
+                    if (listed)
+                        EXPECT_LT(sc.est, 4) << "solved now: take it off the list of unsolved runs";
                     // A fit that says it converged is right.
                     if (r.outcome.status == TFitStatus::fsConverged) {
                         EXPECT_GE(sc.est, 4) << "ends converged";
@@ -806,7 +831,8 @@ TEST(Nist, NonlinearProblems) {
                         numDefault = sc.est;
                         if (st == 2 && difficulty != "higher") EXPECT_GE(sc.est, 4);
                     }
-                    if (careful && !analytic && !listed) EXPECT_GE(sc.est, std::min(numDefault, 6.0) - 0.5);
+                    if (careful && !analytic && !listed)
+                        EXPECT_GE(sc.est, std::min(numDefault, 6.0) - 0.5);
                 }
         }
     }

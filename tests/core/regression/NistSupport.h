@@ -301,7 +301,9 @@ inline const char* EndingText(TFitStatus s) {
     return "";
 }
 
-inline std::string RecordPath() { return std::string(CURVALON_TEST_DATA) + "/../../docs/nist-accuracy.md"; }
+inline std::string RecordPath() {
+    return std::string(CURVALON_TEST_DATA) + "/../../docs/nist-accuracy.md";
+}
 
 // One run of the nonlinear table in docs/nist-accuracy.md: key "problem/start/conditions/
 // derivatives" (as "Misra1a/1/default/num"), its ending and correct digits.

@@ -668,7 +668,8 @@ TEST(ExcelHostile, MillionsOfTinyThingsInside) {
         if (!kSanitized) {
             // The peak comes from /proc/self/status (VmHWM, reset through clear_refs): without it
             // there is no check, which must not pass unseen.
-            EXPECT_GE(o.growthMb, 0) << c.name << ": the reading process could not measure its peak memory";
+            EXPECT_GE(o.growthMb, 0)
+                << c.name << ": the reading process could not measure its peak memory";
             EXPECT_LE(o.growthMb, c.allowedMb) << c.name;
         }
     }

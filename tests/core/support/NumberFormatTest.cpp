@@ -202,7 +202,8 @@ TEST(FormatGeneral, IgnoresTheNumericLocale) {
             found = true;
             break;
         }
-    ASSERT_TRUE(found) << "no locale with a decimal comma installed (scripts/deps.sh generates de_DE.UTF-8)";
+    ASSERT_TRUE(found)
+        << "no locale with a decimal comma installed (scripts/deps.sh generates de_DE.UTF-8)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "the locale does not change printf";
