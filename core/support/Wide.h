@@ -1,11 +1,15 @@
 #pragma once
 // The passes over many observations are compiled twice on x86-64: for any such processor and
-// for one with AVX2. Each such pass is a CURVALON_INLINE body with two callers, one marked
-// CURVALON_AVX2, and the pass itself picks one of them through UseWidePasses(). Both take the
-// same operations in the same order (no fused multiply-adds: the build turns contraction off),
-// so a result does not depend on the machine it was computed on; the wider registers only take
-// more observations at a time. CURVALON_BASELINE=1 in the environment makes a process take the
-// versions for any processor, so that both can be run and compared on one machine.
+// for one with AVX2. Both take the same operations in the same order (no fused multiply-adds:
+// the build turns contraction off), so a result does not depend on the machine it was computed
+// on; the wider registers only take more observations at a time.
+//
+// A pass is a CURVALON_INLINE body with two callers, one marked CURVALON_AVX2, and the pass
+// picks one of them through UseWidePasses(): CURVALON_BASELINE=1 in the environment makes a
+// process take the versions for any processor, so that both can be run and compared on one
+// machine. The passes still marked CURVALON_WIDE (the fit's factorisation and residual passes,
+// the formulas evaluated together) are picked by the loader at start instead, from the
+// processor alone: the variable does not reach them.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define CURVALON_NO_CLONES
