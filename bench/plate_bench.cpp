@@ -8,8 +8,9 @@
 //   BM_PlateCommand  ours: the whole command `curvalon-cli fit plate.csv --y 2-97 --x 1
 //                  --model 2 --init auto` as a process, start to end, with its default workers
 //
-// Times are wall-clock. Counter ratio = time per iteration / the yardstick's in this run; keep
-// the yardstick first. Needs /usr/bin/python3 with numpy and scipy (python3-scipy).
+// Times are wall-clock. Counter ratio = time per iteration / the yardstick's in this run (and
+// cpu_ratio the same in processor time: the command's processes against the loop's); keep the
+// yardstick first. Needs /usr/bin/python3 with numpy and scipy (python3-scipy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -75,6 +77,7 @@ const std::string& scipyScript() {
             "d = np.loadtxt(sys.argv[1], delimiter=',', skiprows=1)\n"
             "def f(x, c0, c1, c2): return c0 / (1 + np.exp(c1 - c2 * x))\n"
             "t0 = time.perf_counter()\n"
+            "p0 = time.process_time()\n"
             "x = d[:, 0]\n"
             "for k in range(1, d.shape[1]):\n"
             "    y = d[:, k]\n"
@@ -83,7 +86,7 @@ const std::string& scipyScript() {
             "    m = (q > 0) & (q < 1)\n"
             "    b, a = np.polyfit(x[m], np.log(q[m] / (1 - q[m])), 1)\n"
             "    p, _ = curve_fit(f, x, y, p0=[c0, -a, b])\n"
-            "print(time.perf_counter() - t0)\n",
+            "print(time.perf_counter() - t0, time.process_time() - p0)\n",
             f);
         std::fclose(f);
         return p;
@@ -91,15 +94,23 @@ const std::string& scipyScript() {
     return path;
 }
 
-double yardstick = 0;
+double yardstick = 0, yardstickCpu = 0;
+
+// Processor time of the children that have ended (user + system).
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 void BM_ScipyLoop(benchmark::State& state) {
     const std::string cmd = "/usr/bin/python3 " + scipyScript() + " " + plateFile();
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
         std::FILE* p = popen(cmd.c_str(), "r");
-        double t = -1;
-        if (!p || std::fscanf(p, "%lf", &t) != 1) t = -1;
+        double t = -1, c = 0;
+        if (!p || std::fscanf(p, "%lf %lf", &t, &c) != 2) t = -1;
         if (p) pclose(p);
         if (t < 0) {
             state.SkipWithError("python3 with numpy and scipy is needed");
@@ -107,19 +118,22 @@ void BM_ScipyLoop(benchmark::State& state) {
         }
         state.SetIterationTime(t);
         total += t;
+        cpu += c;
     }
     yardstick = total / static_cast<double>(state.iterations());
+    yardstickCpu = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ScipyLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlateCommand(benchmark::State& state) {
     const std::string cmd = std::string(CURVALON_CLI_PATH) + " fit " + plateFile() +
                             " --y 2-97 --x 1 --model 2 --init auto >/dev/null 2>&1";
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
-        const double t0 = now();
+        const double t0 = now(), c0 = ChildrenCpu();
         const int rc = std::system(cmd.c_str());
         const double t = now() - t0;
+        cpu += ChildrenCpu() - c0;
         if (rc != 0) {
             state.SkipWithError("the command did not fit every curve");
             return;
@@ -127,8 +141,11 @@ void BM_PlateCommand(benchmark::State& state) {
         state.SetIterationTime(t);
         total += t;
     }
-    if (yardstick > 0)
-        state.counters["ratio"] = total / static_cast<double>(state.iterations()) / yardstick;
+    const double n = static_cast<double>(state.iterations());
+    if (yardstick > 0) state.counters["ratio"] = total / n / yardstick;
+    // The same in processor time (the command's processes against the loop's), for a machine
+    // busy with other work, where waiting for a processor swamps the wall-clock figures.
+    if (yardstickCpu > 0) state.counters["cpu_ratio"] = cpu / n / yardstickCpu;
 }
 BENCHMARK(BM_PlateCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,7 +104,7 @@ private:
 
 // Fits one data set; its standard error is captured into the record.
 TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index,
-                    const std::string& scratchDir) {
+                    const std::string& programDir, const std::string& scratchDir) {
     TBatchRecord rec;
     rec.index = index;
     const std::string errPath = scratchDir + "/err" + std::to_string(index);
@@ -125,8 +126,13 @@ TBatchRecord FitOne(const TOptions& base, const TDataSet& d, int index,
         StderrPrompter pr(&CliAnswer);
         Recorder recorder(pr);
         ScopedPrompter scope(recorder);
-        ScratchFolder scratch;
-        TAnalysis a(scratch.path);
+        // The worker's program folder, emptied first: every data set starts from what a fresh
+        // folder gives (the equation registry of its own), without a folder made and removed
+        // per data set.
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(programDir, ec))
+            std::filesystem::remove_all(e.path(), ec);
+        TAnalysis a(programDir);
         std::vector<double> start;
         bool ready = PrepareData(a, o) && SetModel(a, o) && SetConditions(a, o);
         if (ready && IsAutoInit(o)) ready = AutoStart(a, start);
@@ -303,9 +309,11 @@ int RunBatchFit(const TOptions& o) {
     // Worker w fits the data sets w, w + jobs, ... and leaves its records in a file.
     std::vector<pid_t> pids;
     auto work = [&](int w) {
+        ScratchFolder program;
         std::string out;
         for (int i = w; i < n; i += jobs)
-            out += Encode(FitOne(o, sets[static_cast<std::size_t>(i)], i, scratch.path));
+            out +=
+                Encode(FitOne(o, sets[static_cast<std::size_t>(i)], i, program.path, scratch.path));
         std::ofstream(scratch.path + "/worker" + std::to_string(w), std::ios::binary) << out;
     };
     if (jobs == 1) {
