@@ -30,6 +30,14 @@ put('fuzz_formula', 'power', formula(2, 1, 2, 0, [0, 6, 3, 0, 0, 2, 4], '2^X1/X2
 put('fuzz_formula', 'condition', formula(2, 0, 1, 1, [0, 1, 2], 'X1GT0ANDX2LT5ORX0EQ"a"'))
 put('fuzz_formula', 'trig', formula(1, 1, 2, 0, [0, 3, 0, 0, 1], 'ROUND(SINH(X1)/COSH(C0))+ARCTANH(X1/10)'))
 
+# Derivatives: flags (bit 0: the second derivatives too), then the regression equation.
+put('fuzz_derive', 'logistic', b'\x01c0/(1+exp(c1-c2*x1))')
+put('fuzz_derive', 'minmax', b'\x00MIN(X1,C1,C0*X1)*MAX(C1^2,-X1)+ABS(C2)')
+put('fuzz_derive', 'power', b'\x01C0^X1/X1^-C1+LN(C1*X1)^C2')
+put('fuzz_derive', 'trig', b'\x01ARCSIN(C0*X1)+SEC(C1)*COTH(C2*X1)-ARCSECH(C0/10)')
+put('fuzz_derive', 'nested_exp', b'\x00' + b'EXP(' * 60 + b'C0*X1' + b')' * 60)
+put('fuzz_derive', 'nested_sin', b'\x00' + b'SIN(' * 200 + b'C0*X1+C1' + b')' * 200)
+
 # CSV: answers, columns, rows, formulas (bit 7: a condition line comes first), then the file.
 for name in ('small.csv', 'items_utf8.csv', 'items_cp932.csv', 'items_bom.csv'):
     put('fuzz_csv', name, bytes([1, 0x04, 0x10, 0]) + open(os.path.join(data, 'data', name), 'rb').read())

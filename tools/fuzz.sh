@@ -26,7 +26,7 @@ while getopts "t:r:p:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-ALL=(fuzz_formula fuzz_csv fuzz_sdf fuzz_tsd fuzz_xlsx fuzz_xls fuzz_ini fuzz_equation fuzz_levels fuzz_settings)
+ALL=(fuzz_formula fuzz_derive fuzz_csv fuzz_sdf fuzz_tsd fuzz_xlsx fuzz_xls fuzz_ini fuzz_equation fuzz_levels fuzz_settings)
 
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL[@]}")
@@ -46,6 +46,8 @@ nice -n 19 cmake --build "$BUILD" -j 2 --target "${TARGETS[@]}"
 max_len() {
   case $1 in
     fuzz_formula) echo 512 ;;
+    # Deep nestings are what makes derivatives long.
+    fuzz_derive) echo 4096 ;;
     fuzz_xlsx) echo 65536 ;;
     fuzz_xls | fuzz_csv | fuzz_sdf) echo 16384 ;;
     *) echo 4096 ;;

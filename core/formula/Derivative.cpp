@@ -1,10 +1,13 @@
 #include "formula/Derivative.h"
 
-#include <cfenv>
 #include <algorithm>
+#include <bit>
+#include <cfenv>
+#include <cstdint>
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "formula/EquTexts.h"
@@ -24,9 +27,88 @@ enum : int {
 };
 static_assert(fnFLOOR == kFunctionCount);
 
+// Every node built while differentiating goes through one table that hands out a single node for
+// each distinct (kind, index, number, operands): equal subtrees are then one and the same node,
+// compared by address, and a derivative that repeats a subtree shares it instead of copying it.
+class NodeTable {
+public:
+    TNodeP node(K kind, std::vector<TNodeP> arg, int index) {
+        return *set_.insert(MakeNode(kind, std::move(arg), index)).first;
+    }
+    TNodeP number(double v) { return *set_.insert(MakeNum(v)).first; }
+
+    // The table's node for a tree built elsewhere (its equal subtrees become one).
+    TNodeP adopt(const TNodeP& t) {
+        auto it = adopted_.find(t.get());
+        if (it != adopted_.end()) return it->second;
+        TNodeP r;
+        if (t->arg.empty() && t->kind != K::nkMin && t->kind != K::nkMax) {
+            r = *set_.insert(t).first;
+        } else {
+            std::vector<TNodeP> arg;
+            arg.reserve(t->arg.size());
+            for (const TNodeP& a : t->arg) arg.push_back(adopt(a));
+            r = node(t->kind, std::move(arg), t->index);
+        }
+        adopted_.emplace(t.get(), r);
+        return r;
+    }
+
+private:
+    static std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+    struct Hash {
+        std::size_t operator()(const TNodeP& n) const {
+            std::size_t h = static_cast<std::size_t>(n->kind) * 0x9E3779B97F4A7C15ULL;
+            auto mix = [&h](std::size_t v) {
+                h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+            };
+            mix(static_cast<std::size_t>(n->index));
+            mix(static_cast<std::size_t>(bits(n->value)));
+            for (const TNodeP& a : n->arg) mix(std::hash<const void*>()(a.get()));
+            return h;
+        }
+    };
+    struct Same {
+        bool operator()(const TNodeP& a, const TNodeP& b) const {
+            if (a->kind != b->kind || a->index != b->index || bits(a->value) != bits(b->value) ||
+                a->arg.size() != b->arg.size())
+                return false;
+            for (std::size_t i = 0; i < a->arg.size(); ++i)
+                if (a->arg[i] != b->arg[i]) return false;
+            return true;
+        }
+    };
+    std::unordered_set<TNodeP, Hash, Same> set_;
+    std::unordered_map<const TFormulaNode*, TNodeP> adopted_;
+};
+
+// The table of the derivation under way on this thread.
+thread_local NodeTable* tTable = nullptr;
+
+class TableScope {
+public:
+    explicit TableScope(NodeTable& t) : prev_(tTable) { tTable = &t; }
+    ~TableScope() { tTable = prev_; }
+    TableScope(const TableScope&) = delete;
+    TableScope& operator=(const TableScope&) = delete;
+
+private:
+    NodeTable* prev_;
+};
+
+TNodeP mk(K kind, std::vector<TNodeP> arg, int index = 0) {
+    return tTable->node(kind, std::move(arg), index);
+}
+TNodeP mkNum(double v) { return tTable->number(v); }
+
+// Structural equality of two nodes of the table (numbers by value, as SameTree does).
+bool same(const TNodeP& a, const TNodeP& b) {
+    return a == b || (a->kind == K::nkNum && b->kind == K::nkNum && a->value == b->value);
+}
+
 TNodeP num(double v) {
-    if (v < 0) return MakeNode(K::nkNeg, {MakeNum(-v)});
-    return MakeNum(v == 0 ? 0.0 : v);
+    if (v < 0) return mk(K::nkNeg, {mkNum(-v)});
+    return mkNum(v == 0 ? 0.0 : v);
 }
 
 bool numVal(const TNodeP& t, double& v) {
@@ -46,7 +128,7 @@ bool isZero(const TNodeP& t) {
     return numVal(t, v) && v == 0;
 }
 
-TNodeP fn(int f, const TNodeP& a) { return MakeNode(K::nkFunc, {a}, f); }
+TNodeP fn(int f, const TNodeP& a) { return mk(K::nkFunc, {a}, f); }
 
 // A folded number is kept only when it is as short as a person would type it; 2/12 stays
 // written as such.
@@ -90,18 +172,19 @@ struct Prod {
     double sign = 1;
     std::vector<double> up, down;
     std::vector<Factor> f;
+    std::unordered_map<const TFormulaNode*, std::size_t> at;  // where each base is in f
 };
 
 bool wholeExponent(const TNodeP& e, double& n) {
     return numVal(e, n) && n == std::trunc(n) && std::fabs(n) <= 1024;
 }
 
+// Bases are never bare numbers (those go to up and down), so equal bases are the same node.
 void addPower(Prod& p, const TNodeP& base, double e) {
-    for (Factor& x : p.f) {
-        if (SameTree(x.base, base)) {
-            x.exp += e;
-            return;
-        }
+    const auto [it, added] = p.at.try_emplace(base.get(), p.f.size());
+    if (!added) {
+        p.f[it->second].exp += e;
+        return;
     }
     p.f.push_back({base, e});
 }
@@ -153,13 +236,13 @@ bool foldQuotient(double u, double d, double& r) {
 
 TNodeP chainOf(const std::vector<TNodeP>& items) {
     TNodeP t = items[0];
-    for (std::size_t i = 1; i < items.size(); ++i) t = MakeNode(K::nkMul, {t, items[i]});
+    for (std::size_t i = 1; i < items.size(); ++i) t = mk(K::nkMul, {t, items[i]});
     return t;
 }
 
 TNodeP powerNode(const TNodeP& base, double e) {
     if (e == 1) return base;
-    return MakeNode(K::nkPow, {base, num(e)});
+    return mk(K::nkPow, {base, num(e)});
 }
 
 // Order of the factors above the line: numbers, names, powers of names, the rest.
@@ -202,19 +285,19 @@ TNodeP buildMagnitude(Prod p) {
     }
     std::vector<TNodeP> up, down;
     for (double v : p.up)
-        if (v != 1 || p.up.size() > 1) up.push_back(MakeNum(v));
+        if (v != 1 || p.up.size() > 1) up.push_back(mkNum(v));
     // Names in a fixed order (coefficients, variables, PI), so that equal terms look alike.
     std::stable_sort(p.f.begin(), p.f.end(), [](const Factor& a, const Factor& b) {
         return std::pair(factorRank(a), nameKey(a.base)) < std::pair(factorRank(b), nameKey(b.base));
     });
     for (const Factor& x : p.f)
         if (x.exp > 0) up.push_back(powerNode(x.base, x.exp));
-    for (double v : p.down) down.push_back(MakeNum(v));
+    for (double v : p.down) down.push_back(mkNum(v));
     for (const Factor& x : p.f)
         if (x.exp < 0) down.push_back(powerNode(x.base, -x.exp));
-    if (up.empty()) up.push_back(MakeNum(1));
+    if (up.empty()) up.push_back(mkNum(1));
     TNodeP t = chainOf(up);
-    if (!down.empty()) t = MakeNode(K::nkDiv, {t, chainOf(down)});
+    if (!down.empty()) t = mk(K::nkDiv, {t, chainOf(down)});
     return t;
 }
 
@@ -225,11 +308,11 @@ bool zeroProduct(const Prod& p) {
 }
 
 TNodeP buildProduct(Prod p) {
-    if (zeroProduct(p)) return MakeNum(0);
+    if (zeroProduct(p)) return mkNum(0);
     std::erase_if(p.f, [](const Factor& x) { return x.exp == 0; });
     const double sign = p.sign;
     TNodeP m = buildMagnitude(std::move(p));
-    return sign < 0 ? MakeNode(K::nkNeg, {m}) : m;
+    return sign < 0 ? mk(K::nkNeg, {m}) : m;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,18 +325,24 @@ struct Term {
 
 struct Sum {
     std::vector<Term> t;
+    // The terms of each rest (null: the numbers), in order.
+    std::unordered_map<const TFormulaNode*, std::vector<std::size_t>> at;
 };
 
+// A rest is a product built by buildMagnitude, never a bare number, so equal rests are the same
+// node. A coefficient that does not fold into an earlier one of the same rest starts a term.
 void addTermTo(Sum& s, double coef, const TNodeP& rest) {
     if (coef == 0) return;
-    for (Term& x : s.t) {
-        const bool same = rest ? (x.rest && SameTree(x.rest, rest)) : !x.rest;
+    std::vector<std::size_t>& where = s.at[rest.get()];
+    for (std::size_t i : where) {
+        Term& x = s.t[i];
         double r;
-        if (same && fold([](double a, double b) { return a + b; }, x.coef, coef, r)) {
+        if (fold([](double a, double b) { return a + b; }, x.coef, coef, r)) {
             x.coef = r;
             return;
         }
     }
+    where.push_back(s.t.size());
     s.t.push_back({coef, rest});
 }
 
@@ -298,7 +387,7 @@ void addTerm(Sum& s, const TNodeP& t, double sign) {
 }
 
 TNodeP termNode(double magnitude, const TNodeP& rest) {
-    if (!rest) return MakeNum(magnitude);
+    if (!rest) return mkNum(magnitude);
     if (magnitude == 1) return rest;
     Prod p;
     p.up.push_back(magnitude);
@@ -309,7 +398,7 @@ TNodeP termNode(double magnitude, const TNodeP& rest) {
 TNodeP buildSum(Sum s) {
     // Numbers that do not fold into one short number stay separate terms.
     std::erase_if(s.t, [](const Term& x) { return x.coef == 0; });
-    if (s.t.empty()) return MakeNum(0);
+    if (s.t.empty()) return mkNum(0);
     // Start with a positive term where there is one: "C0-X1" rather than "-X1+C0".
     if (s.t[0].coef < 0) {
         for (std::size_t i = 1; i < s.t.size(); ++i) {
@@ -322,7 +411,7 @@ TNodeP buildSum(Sum s) {
         }
     }
     TNodeP t = termNode(std::fabs(s.t[0].coef), s.t[0].rest);
-    if (s.t[0].coef < 0) t = t->kind == K::nkNeg ? t->arg[0] : MakeNode(K::nkNeg, {t});
+    if (s.t[0].coef < 0) t = t->kind == K::nkNeg ? t->arg[0] : mk(K::nkNeg, {t});
     for (std::size_t i = 1; i < s.t.size(); ++i) {
         TNodeP n = termNode(std::fabs(s.t[i].coef), s.t[i].rest);
         bool minus = s.t[i].coef < 0;
@@ -330,7 +419,7 @@ TNodeP buildSum(Sum s) {
             n = n->arg[0];
             minus = !minus;
         }
-        t = MakeNode(minus ? K::nkSub : K::nkAdd, {t, n});
+        t = mk(minus ? K::nkSub : K::nkAdd, {t, n});
     }
     return t;
 }
@@ -350,10 +439,10 @@ TNodeP TreeSub(const TNodeP& a, const TNodeP& b) {
     return buildSum(std::move(s));
 }
 
-TNodeP TreeNeg(const TNodeP& a) { return TreeSub(MakeNum(0), a); }
+TNodeP TreeNeg(const TNodeP& a) { return TreeSub(mkNum(0), a); }
 
 TNodeP TreeMul(const TNodeP& a, const TNodeP& b) {
-    if (isZero(a) || isZero(b)) return MakeNum(0);
+    if (isZero(a) || isZero(b)) return mkNum(0);
     Prod p;
     addFactor(p, a, 1);
     addFactor(p, b, 1);
@@ -361,7 +450,7 @@ TNodeP TreeMul(const TNodeP& a, const TNodeP& b) {
 }
 
 TNodeP TreeDiv(const TNodeP& a, const TNodeP& b) {
-    if (isZero(a)) return MakeNum(0);
+    if (isZero(a)) return mkNum(0);
     Prod p;
     addFactor(p, a, 1);
     addFactor(p, b, -1);
@@ -371,7 +460,7 @@ TNodeP TreeDiv(const TNodeP& a, const TNodeP& b) {
 TNodeP TreePow(const TNodeP& a, const TNodeP& b) {
     double e, x;
     if (numVal(b, e)) {
-        if (e == 0) return MakeNum(1);
+        if (e == 0) return mkNum(1);
         if (e == 1) return a;
         if (numVal(a, x)) {
             std::feclearexcept(FE_ALL_EXCEPT);
@@ -385,7 +474,7 @@ TNodeP TreePow(const TNodeP& a, const TNodeP& b) {
             return buildProduct(std::move(p));
         }
     }
-    return MakeNode(K::nkPow, {a, b});
+    return mk(K::nkPow, {a, b});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,6 +485,14 @@ bool isWholeNumber(const TNodeP& e) {
     return numVal(e, n) && n == std::trunc(n);
 }
 
+// A derivative that grows beyond what could ever be written (several times the longest text the
+// engine reads) is given up at once: simplification seldom shrinks a derivative much, and the
+// work on each node is bounded by the size of what it combines.
+struct TooLong {};
+constexpr std::uint64_t kLengthBudget = 4 * kFormulaMaxLength;
+constexpr std::uint64_t kOperandBudget = 4 * kFormulaMaxOperands;
+
+// Derivatives of the nodes of one table, each node's once.
 class Deriver {
 public:
     explicit Deriver(int k) : k_(k) {}
@@ -403,17 +500,32 @@ public:
     TNodeP d(const TNodeP& t) {
         auto it = memo_.find(t.get());
         if (it != memo_.end()) return it->second;
-        TNodeP r = UsesCoef(t, k_) ? rule(t) : MakeNum(0);
+        TNodeP r = uses(t) ? rule(t) : mkNum(0);
+        if (r->length > kLengthBudget || r->operands > kOperandBudget) throw TooLong{};
         memo_.emplace(t.get(), r);
-        keep_.push_back(t);
         return r;
     }
 
 private:
+    bool uses(const TNodeP& t) {
+        if (k_ < t->cmin || k_ > t->cmax) return false;
+        if (t->kind == K::nkC) return t->index == k_;
+        auto it = uses_.find(t.get());
+        if (it != uses_.end()) return it->second;
+        bool r = false;
+        for (const TNodeP& a : t->arg)
+            if (uses(a)) {
+                r = true;
+                break;
+            }
+        uses_.emplace(t.get(), r);
+        return r;
+    }
+
     TNodeP rule(const TNodeP& t) {
         const auto& a = t->arg;
         switch (t->kind) {
-        case K::nkC: return MakeNum(1);
+        case K::nkC: return mkNum(1);
         case K::nkNeg: return TreeNeg(d(a[0]));
         case K::nkAdd: return TreeAdd(d(a[0]), d(a[1]));
         case K::nkSub: return TreeSub(d(a[0]), d(a[1]));
@@ -423,33 +535,36 @@ private:
                 // a/u^v as a*u^(-v): the quotient rule would leave (u^v)^2 below the line.
                 const TNodeP& u = a[1]->arg[0];
                 const TNodeP& v = a[1]->arg[1];
-                return TreeAdd(TreeDiv(d(a[0]), a[1]), TreeMul(a[0], power(MakeNode(K::nkPow, {u, TreeNeg(v)}))));
+                return TreeAdd(TreeDiv(d(a[0]), a[1]),
+                               TreeMul(a[0], power(mk(K::nkPow, {u, TreeNeg(v)}))));
             }
-            return TreeSub(TreeDiv(d(a[0]), a[1]), TreeDiv(TreeMul(a[0], d(a[1])), TreePow(a[1], MakeNum(2))));
+            return TreeSub(TreeDiv(d(a[0]), a[1]),
+                           TreeDiv(TreeMul(a[0], d(a[1])), TreePow(a[1], mkNum(2))));
         case K::nkPow: return power(t);
         case K::nkFunc: return TreeMul(outer(t), d(a[0]));
         case K::nkMin:
         case K::nkMax: return minMax(t);
-        default: return MakeNum(0);
+        default: return mkNum(0);
         }
     }
 
     TNodeP power(const TNodeP& t) {
         const TNodeP& u = t->arg[0];
         const TNodeP& v = t->arg[1];
-        if (!UsesCoef(v, k_)) {
+        if (!uses(v)) {
             double n;
             TNodeP less;  // v - 1
             if (numVal(v, n)) {
                 double r;
-                less = fold([](double a, double b) { return a - b; }, n, 1.0, r) ? num(r)
-                                                                                 : MakeNode(K::nkSub, {v, MakeNum(1)});
+                less = fold([](double a, double b) { return a - b; }, n, 1.0, r)
+                           ? num(r)
+                           : mk(K::nkSub, {v, mkNum(1)});
             } else {
-                less = TreeSub(v, MakeNum(1));
+                less = TreeSub(v, mkNum(1));
             }
             return TreeMul(TreeMul(v, TreePow(u, less)), d(u));
         }
-        if (!UsesCoef(u, k_)) return TreeMul(TreeMul(t, fn(fnLN, u)), d(v));
+        if (!uses(u)) return TreeMul(TreeMul(t, fn(fnLN, u)), d(v));
         return TreeMul(t, TreeAdd(TreeMul(d(v), fn(fnLN, u)), TreeDiv(TreeMul(v, d(u)), u)));
     }
 
@@ -461,11 +576,13 @@ private:
         TNodeP prev = a[0];
         TNodeP dprev = d(a[0]);
         for (std::size_t i = 1; i < a.size(); ++i) {
-            const TNodeP keep = fn(fnUSF, isMin ? MakeNode(K::nkSub, {a[i], prev}) : MakeNode(K::nkSub, {prev, a[i]}));
-            const TNodeP take = fn(fnH0, isMin ? MakeNode(K::nkSub, {prev, a[i]}) : MakeNode(K::nkSub, {a[i], prev}));
+            const TNodeP keep =
+                fn(fnUSF, isMin ? mk(K::nkSub, {a[i], prev}) : mk(K::nkSub, {prev, a[i]}));
+            const TNodeP take =
+                fn(fnH0, isMin ? mk(K::nkSub, {prev, a[i]}) : mk(K::nkSub, {a[i], prev}));
             dprev = TreeAdd(TreeMul(dprev, keep), TreeMul(d(a[i]), take));
             const auto end = a.begin() + static_cast<std::ptrdiff_t>(i) + 1;
-            prev = i + 1 == a.size() ? t : MakeNode(t->kind, std::vector<TNodeP>(a.begin(), end));
+            prev = i + 1 == a.size() ? t : mk(t->kind, std::vector<TNodeP>(a.begin(), end));
         }
         return dprev;
     }
@@ -473,7 +590,7 @@ private:
     // Derivative of the function at its argument u (t is the call).
     TNodeP outer(const TNodeP& t) {
         const TNodeP& u = t->arg[0];
-        const TNodeP one = MakeNum(1), two = MakeNum(2);
+        const TNodeP one = mkNum(1), two = mkNum(2);
         auto sq = [&](const TNodeP& x) { return TreePow(x, two); };
         auto oneMinusSq = [&] { return TreeMul(TreeSub(one, u), TreeAdd(one, u)); };  // (1-u)(1+u)
         auto sqMinusOne = [&] { return TreeMul(TreeSub(u, one), TreeAdd(u, one)); };  // (u-1)(u+1)
@@ -483,7 +600,7 @@ private:
         case fnSIN: return fn(fnCOS, u);
         case fnCOS: return TreeNeg(fn(fnSIN, u));
         case fnTAN: return TreeDiv(one, sq(fn(fnCOS, u)));
-        case fnLOG10: return TreeDiv(one, TreeMul(u, fn(fnLN, MakeNum(10))));
+        case fnLOG10: return TreeDiv(one, TreeMul(u, fn(fnLN, mkNum(10))));
         case fnSINH: return fn(fnCOSH, u);
         case fnCOSH: return fn(fnSINH, u);
         case fnTANH: return sq(fn(fnSECH, u));
@@ -515,21 +632,32 @@ private:
         case fnROUND:
         case fnINT:
         case fnCEIL:
-        case fnFLOOR: return MakeNum(0);
+        case fnFLOOR: return mkNum(0);
         }
-        return MakeNum(0);
+        return mkNum(0);
     }
 
     int k_;
-    std::unordered_map<const TFormulaNode*, TNodeP> memo_;
-    std::vector<TNodeP> keep_;  // keeps memo keys alive
+    std::unordered_map<const TFormulaNode*, TNodeP> memo_;  // keys are nodes the table keeps
+    std::unordered_map<const TFormulaNode*, bool> uses_;
 };
+
+// ∂t/∂Ck for a node of the current table; null when it grows too long to be written.
+TNodeP derive(const TNodeP& t, int k) {
+    try {
+        Deriver dv(k);
+        return dv.d(t);
+    } catch (const TooLong&) {
+        return nullptr;
+    }
+}
 
 }  // namespace
 
 TNodeP Differentiate(const TNodeP& t, int k) {
-    Deriver dv(k);
-    return dv.d(t);
+    NodeTable table;
+    TableScope scope(table);
+    return derive(table.adopt(t), k);
 }
 
 TPDerivFormulas MakePDerivFormulas(FormulaEngine& engine, const std::string& formula, int cmax, int xmax) {
@@ -543,14 +671,24 @@ TPDerivFormulas MakePDerivFormulas(FormulaEngine& engine, const std::string& for
         r.failures.push_back(std::string(equ_text::kDerivUnreadable) + why);
         return r;
     }
+    // One table for all coefficients: the formula's nodes and what their derivatives share.
+    NodeTable table;
+    TableScope scope(table);
+    const TNodeP root = table.adopt(t);
     for (std::size_t k = 0; k < nc; ++k) {
-        const std::string text = WriteFormula(Differentiate(t, static_cast<int>(k)));
+        const TNodeP dk = derive(root, static_cast<int>(k));
         bool ok = false;
-        try {
-            // Encodable within the operand table, and reducible without an error.
-            ok = engine.CheckFunc(text, cmax, xmax) && ReadFormulaTree(engine, text, nx, nc) != nullptr;
-        } catch (const FormulaError&) {
-            ok = false;
+        std::string text;
+        // A derivative longer than the engine reads is refused without writing it out.
+        if (dk && !TooLongToWrite(dk)) {
+            text = WriteFormula(dk);
+            try {
+                // Encodable within the operand table, and reducible without an error.
+                ok = engine.CheckFunc(text, cmax, xmax) &&
+                     ReadFormulaTree(engine, text, nx, nc) != nullptr;
+            } catch (const FormulaError&) {
+                ok = false;
+            }
         }
         if (ok) {
             r.formulas[k] = text;

@@ -17,7 +17,7 @@ namespace curvalon {
 
 class FormulaEngine;
 
-// ∂t/∂Ck, simplified.
+// ∂t/∂Ck, simplified; null when it grows far beyond the longest formula the engine reads.
 TNodeP Differentiate(const TNodeP& t, int k);
 
 struct TPDerivFormulas {

@@ -52,6 +52,11 @@ struct VarColumns {
     static VarColumns rows(const double* base, std::size_t width, std::ptrdiff_t rowStride);
 };
 
+// The most operand slots (names, numbers, PI, MIN/MAX results) a formula may take, and the
+// longest text that is reduced at all.
+inline constexpr int kFormulaMaxOperands = 999;
+inline constexpr std::size_t kFormulaMaxLength = 32768;
+
 // x^y as the formula language defines it.
 double LangPower(double x, double y);
 

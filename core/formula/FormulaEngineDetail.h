@@ -14,11 +14,11 @@
 namespace curvalon {
 namespace formula_detail {
 
-constexpr int kMaxSlot = 999;
+constexpr int kMaxSlot = kFormulaMaxOperands;
 constexpr int kMaxMinMaxArgs = 21;
 // Reducing a code string costs a scan of the string per rewriting step; texts beyond this length
 // (far beyond any formula of 999 operands) are refused instead of reduced for minutes.
-constexpr std::size_t kMaxReduceLength = 32768;
+constexpr std::size_t kMaxReduceLength = kFormulaMaxLength;
 
 inline bool isOpChar(char c) {
     return c == '(' || c == ')' || c == '*' || c == '/' || c == '-' || c == '+' || c == '^';

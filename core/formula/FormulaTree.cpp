@@ -1,8 +1,10 @@
 #include "formula/FormulaTree.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "formula/FormulaEngine.h"
 
@@ -11,11 +13,29 @@ namespace curvalon {
 namespace {
 constexpr double kPiValue = 3.141592653589793;
 
+thread_local std::uint64_t tNodesMade = 0;
+
+std::uint64_t capped(std::uint64_t v) { return v < kTreeSizeCap ? v : kTreeSizeCap; }
+
+std::uint64_t decimalDigits(int k) {
+    std::uint64_t d = 1;
+    for (int v = k < 0 ? -k : k; v >= 10; v /= 10) ++d;
+    return d;
+}
+
 TNodeP leaf(TNodeKind kind, double v, int index) {
+    ++tNodesMade;
     auto n = std::make_shared<TFormulaNode>();
     n->kind = kind;
     n->value = v;
     n->index = index;
+    n->operands = 1;
+    switch (kind) {
+    case TNodeKind::nkNum: n->length = std::isfinite(v) && v >= 0 ? NumberText(v).size() : 1; break;
+    case TNodeKind::nkPi: n->length = 2; break;
+    default: n->length = 1 + decimalDigits(index); break;
+    }
+    if (kind == TNodeKind::nkC) n->cmin = n->cmax = index;
     return n;
 }
 }  // namespace
@@ -25,12 +45,50 @@ TNodeP MakePi() { return leaf(TNodeKind::nkPi, kPiValue, 0); }
 TNodeP MakeX(int k) { return leaf(TNodeKind::nkX, 0, k); }
 TNodeP MakeC(int k) { return leaf(TNodeKind::nkC, 0, k); }
 
+std::uint64_t FormulaNodesMade() { return tNodesMade; }
+
 TNodeP MakeNode(TNodeKind kind, std::vector<TNodeP> arg, int index) {
+    ++tNodesMade;
     auto n = std::make_shared<TFormulaNode>();
     n->kind = kind;
     n->index = index;
     n->arg = std::move(arg);
+    std::uint64_t length = 0, operands = 0;
+    int cmin = std::numeric_limits<int>::max(), cmax = -1;
+    for (const TNodeP& a : n->arg) {
+        if (!a) continue;  // a slot the reading never filled: the tree is dropped
+        length += a->length;
+        operands += a->operands;
+        if (a->cmin <= a->cmax) {
+            cmin = std::min(cmin, a->cmin);
+            cmax = std::max(cmax, a->cmax);
+        }
+    }
+    switch (kind) {
+    case TNodeKind::nkNeg: length += 1; break;
+    case TNodeKind::nkFunc:
+        length +=
+            (index >= 1 && index <= kFunctionCount ? std::strlen(FunctionName(index)) : 0) + 2;
+        break;
+    case TNodeKind::nkMin:
+    case TNodeKind::nkMax:
+        length += 5 + (n->arg.empty() ? 0 : n->arg.size() - 1);
+        operands += 1;
+        break;
+    default: length += 1; break;
+    }
+    n->length = capped(length);
+    n->operands = capped(operands);
+    if (cmax >= 0) {
+        n->cmin = cmin;
+        n->cmax = cmax;
+    }
     return n;
+}
+
+bool TooLongToWrite(const TNodeP& t) {
+    return t->length > kFormulaMaxLength ||
+           t->operands > static_cast<std::uint64_t>(kFormulaMaxOperands);
 }
 
 bool SameTree(const TNodeP& a, const TNodeP& b) {
@@ -43,6 +101,7 @@ bool SameTree(const TNodeP& a, const TNodeP& b) {
 }
 
 bool UsesCoef(const TNodeP& t, int k) {
+    if (k < t->cmin || k > t->cmax) return false;
     if (t->kind == TNodeKind::nkC) return t->index == k;
     for (const TNodeP& a : t->arg)
         if (UsesCoef(a, k)) return true;

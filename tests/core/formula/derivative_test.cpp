@@ -270,6 +270,82 @@ TEST_F(DerivFixture, RefusalsNameTheCoefficient) {
     EXPECT_TRUE(pr.shown.empty());
 }
 
+namespace {
+std::string nested(const std::string& fn, int depth, const std::string& inner) {
+    std::string f;
+    for (int i = 0; i < depth; ++i) f += fn + "(";
+    f += inner;
+    return f + std::string(static_cast<std::size_t>(depth), ')');
+}
+}  // namespace
+
+// Deep nestings: the derivative of f(f(...(u))) is a product of one factor per level, each as
+// deep as its level, so it grows with the square of the depth. What fits is given and right;
+// what cannot be written is refused, with work (nodes made) in proportion to the formula and
+// not to the derivative it would have given.
+TEST_F(DerivFixture, DeepNestingsAreDerivedOrRefusedWithBoundedWork) {
+    // Sixty sines: C1 stands outside, C0 inside all of them.
+    const std::string f = nested("SIN", 60, "C0*X1") + "+C1";
+    ASSERT_TRUE(eng.CheckFunc(f, 1, 1));
+    const std::uint64_t before = FormulaNodesMade();
+    const std::vector<std::string> d = derive(f, 1, 1);
+    EXPECT_LT(FormulaNodesMade() - before, 40000u);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[1], "1");
+    for (const std::vector<double>& C : {std::vector<double>{0.7, 2.0}, {-1.3, 0.0}, {0.25, 1.0}}) {
+        const std::vector<double> X{0, 1.1};
+        const auto fd = centralDifference(f, X, C, 0);
+        const auto g = eval(d[0], X, C);
+        ASSERT_TRUE(fd && g) << C[0];
+        EXPECT_NEAR(*g, *fd, 1e-7 * std::max(1.0, std::fabs(*fd))) << C[0];
+    }
+
+    // Refused for its length, the derivative in C1 still given. 6000 levels of EXP make a text
+    // of 30 KB, 700 of SIN one of a few KB; the 400-deep product fits the operand table.
+    struct Case {
+        std::string f;
+        std::string d1;
+    };
+    const Case refused[] = {
+        {nested("EXP", 400, "C0*X1") + "+C1", "1"},
+        {nested("EXP", 6000, "C0*X1") + "+C1", "1"},
+        {nested("SIN", 700, "C0*X1+C1"), ""},
+        {nested("LN", 300, "C0*X1") + "*C1", nested("LN", 300, "C0*X1")},
+    };
+    for (const Case& c : refused) {
+        ASSERT_TRUE(eng.CheckFunc(c.f, 1, 1)) << c.f.size();
+        const std::uint64_t start = FormulaNodesMade();
+        const TPDerivFormulas r = MakePDerivFormulas(eng, c.f, 1, 1);
+        const std::uint64_t made = FormulaNodesMade() - start;
+        ASSERT_FALSE(r.failures.empty()) << c.f.size();
+        EXPECT_EQ(r.failures[0], std::string("∂y/∂C0") + equ_text::kDerivTooLong) << c.f.size();
+        EXPECT_EQ(r.formulas[0], "");
+        EXPECT_EQ(r.formulas[1], c.d1) << c.f.size();
+        EXPECT_EQ(r.failures.size(), c.d1.empty() ? 2u : 1u) << c.f.size();
+        // A few hundred nodes per character of the formula at most; the derivatives above, written
+        // out, would take millions of nodes.
+        EXPECT_LT(made, 200 * c.f.size()) << c.f.size();
+    }
+    EXPECT_TRUE(pr.shown.empty());
+}
+
+// A subexpression that occurs many times is derived once: a sum of 200 equal products.
+TEST_F(DerivFixture, RepeatedSubexpressionsAreSharedNotCopied) {
+    const std::string term = "C0*EXP(-C1*X1)*SIN(C0+X1)";
+    std::string f = term;
+    for (int i = 1; i < 100; ++i) f += "+" + term;
+    ASSERT_TRUE(eng.CheckFunc(f, 1, 1));
+    const std::vector<std::string> d = derive(f, 1, 1);
+    // The equal terms are gathered into one.
+    EXPECT_EQ(d[1], "-100*C0*X1*EXP(-C1*X1)*SIN(C0+X1)");
+    const std::vector<double> X{0, 0.8};
+    const std::vector<double> C{1.5, 0.3};
+    const auto fd = centralDifference(f, X, C, 0);
+    const auto g = eval(d[0], X, C);
+    ASSERT_TRUE(fd && g);
+    EXPECT_NEAR(*g, *fd, 1e-7 * std::fabs(*fd));
+}
+
 // Generated formulas are stored in Equation.txt like typed ones, commas of MIN included.
 TEST_F(DerivFixture, StoredInTheRegistryLikeTypedFormulas) {
     const std::string f = "C0*MAX(X1,C1)+C2*EXP(-C1*X1)";
