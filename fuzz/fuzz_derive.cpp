@@ -1,7 +1,10 @@
 // The derivative generator: any regression equation the engine reads gives its derivative
-// formulas or a refusal for each coefficient, in bounded time (the run's -timeout), and every
-// formula given reads back within the same bounds. With the flag set, the derivatives of the
-// generated formulas too (the second derivatives).
+// formulas or a refusal for each coefficient, in bounded time, and every formula given reads
+// back within the same bounds. With the flag set, the derivatives of the generated formulas too
+// (the second derivatives). The time is the processor time of the generator, checked here, so
+// that a busy machine does not count (the run's -timeout is wall time, a backstop for a hang).
+#include <time.h>
+
 #include <string>
 
 #include "FuzzSupport.h"
@@ -41,6 +44,16 @@ void checkDerivatives(FormulaEngine& eng, const std::string& f, const TPDerivFor
     FUZZ_CHECK(given + d.failures.size() == nc);
 }
 
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Processor time one generation may take in this instrumented build (several times slower than
+// a release build, where the bound is a second).
+constexpr double kCpuBound = 5.0;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,12 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string f = eng.ReformFunc(raw);
     if (f.empty()) return 0;
     const int cmax = eng.NP - 1, xmax = eng.ni;
+    const double start = cpuSeconds();
     const TPDerivFormulas d = MakePDerivFormulas(eng, f, cmax, xmax);
+    FUZZ_CHECK(cpuSeconds() - start < kCpuBound);
     checkDerivatives(eng, f, d, cmax, xmax);
     if (flags & 1) {
         for (const std::string& g : d.formulas) {
             if (g.empty()) continue;
+            const double start2 = cpuSeconds();
             const TPDerivFormulas d2 = MakePDerivFormulas(eng, g, cmax, xmax);
+            FUZZ_CHECK(cpuSeconds() - start2 < kCpuBound);
             checkDerivatives(eng, g, d2, cmax, xmax);
         }
     }

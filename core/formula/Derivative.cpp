@@ -523,6 +523,7 @@ private:
     }
 
     TNodeP rule(const TNodeP& t) {
+        if (TNodeP r = longChain(t)) return r;
         const auto& a = t->arg;
         switch (t->kind) {
         case K::nkC: return mkNum(1);
@@ -546,6 +547,53 @@ private:
         case K::nkMax: return minMax(t);
         default: return mkNum(0);
         }
+    }
+
+    // A long chain of sums (or of products) in which every level but one operand is free of Ck:
+    // the derivative of the one operand, with the other factors taken into one product (or the
+    // sign into it) at once. Level by level, each level would take apart and build again the
+    // whole derivative below it, work that grows with the square of the chain. Short chains,
+    // the usual case, go level by level.
+    static constexpr std::size_t kLongChain = 8;
+
+    TNodeP longChain(const TNodeP& t) {
+        const bool sum = t->kind == K::nkAdd || t->kind == K::nkSub || t->kind == K::nkNeg;
+        const bool product = t->kind == K::nkMul || t->kind == K::nkDiv;
+        if (!sum && !product) return nullptr;
+        std::vector<std::pair<TNodeP, double>> before, after;  // factors, in the order met
+        double sign = 1;
+        std::size_t levels = 0;
+        TNodeP u = t;
+        for (;; ++levels) {
+            if (sum && u->kind == K::nkNeg) {
+                sign = -sign;
+                u = u->arg[0];
+            } else if (sum && (u->kind == K::nkAdd || u->kind == K::nkSub) && !uses(u->arg[1])) {
+                u = u->arg[0];
+            } else if (sum && (u->kind == K::nkAdd || u->kind == K::nkSub) && !uses(u->arg[0])) {
+                if (u->kind == K::nkSub) sign = -sign;
+                u = u->arg[1];
+            } else if (product && (u->kind == K::nkMul || u->kind == K::nkDiv) && !uses(u->arg[1])) {
+                after.emplace_back(u->arg[1], u->kind == K::nkMul ? 1.0 : -1.0);
+                u = u->arg[0];
+            } else if (product && u->kind == K::nkMul && !uses(u->arg[0])) {
+                before.emplace_back(u->arg[0], 1.0);
+                u = u->arg[1];
+            } else {
+                break;
+            }
+        }
+        if (levels < kLongChain) return nullptr;
+        const TNodeP du = d(u);
+        if (sum) return sign > 0 ? TreeAdd(du, mkNum(0)) : TreeNeg(du);
+        if (isZero(du)) return mkNum(0);
+        // The order in which level by level would have met the factors: those standing before
+        // the derivative from the top down, then those after it from the bottom up.
+        Prod p;
+        for (const auto& [f, e] : before) addFactor(p, f, e);
+        addFactor(p, du, 1);
+        for (auto it = after.rbegin(); it != after.rend(); ++it) addFactor(p, it->first, it->second);
+        return TreeAdd(buildProduct(std::move(p)), mkNum(0));
     }
 
     TNodeP power(const TNodeP& t) {

@@ -329,6 +329,35 @@ TEST_F(DerivFixture, DeepNestingsAreDerivedOrRefusedWithBoundedWork) {
     EXPECT_TRUE(pr.shown.empty());
 }
 
+// A long product with a coefficient in each factor: each derivative is the product of the other
+// factors. Level by level, each derivative would be taken apart and built again at every factor
+// above the one holding the coefficient; the chain is taken into one product instead, so the
+// nodes made grow with the number of derivatives times the length, not times its square.
+TEST_F(DerivFixture, LongProductChainsAreBuiltOnce) {
+    for (int n : {40, 160}) {
+        std::string f;
+        for (int i = 0; i < n; ++i) f += (i ? "*(C" : "(C") + std::to_string(i) + "+X1)";
+        ASSERT_TRUE(eng.CheckFunc(f, n - 1, 1)) << n;
+        const std::uint64_t before = FormulaNodesMade();
+        const std::vector<std::string> d = derive(f, n - 1, 1);
+        const std::uint64_t made = FormulaNodesMade() - before;
+        ASSERT_EQ(d.size(), static_cast<std::size_t>(n));
+        EXPECT_LT(made, 40u * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n)) << n;
+        // The value: the product of the other factors, at values near 1 so that it stays finite.
+        const std::vector<double> X{0, 0.1};
+        std::vector<double> C(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) C[static_cast<std::size_t>(i)] = 0.9 + 0.002 * (i % 7);
+        for (int k : {0, 1, n / 2, n - 2, n - 1}) {
+            double want = 1;
+            for (int i = 0; i < n; ++i)
+                if (i != k) want *= C[static_cast<std::size_t>(i)] + X[1];
+            const auto g = eval(d[static_cast<std::size_t>(k)], X, C);
+            ASSERT_TRUE(g.has_value()) << n << " d/dC" << k;
+            EXPECT_NEAR(*g, want, 1e-13 * want) << n << " d/dC" << k;
+        }
+    }
+}
+
 // A subexpression that occurs many times is derived once: a sum of 200 equal products.
 TEST_F(DerivFixture, RepeatedSubexpressionsAreSharedNotCopied) {
     const std::string term = "C0*EXP(-C1*X1)*SIN(C0+X1)";
