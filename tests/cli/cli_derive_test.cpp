@@ -98,3 +98,27 @@ TEST(CliDerive, FitUsesGeneratedFormulasWhenNoneAreGiven) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("message: 偏導関数を生成できません。"), std::string::npos) << r.err;
 }
+
+// Deep nestings: a derivative too long to be a formula is refused with the message that names
+// the coefficient, and the fit that needs it is refused with it.
+TEST(CliDerive, DerivativesTooLongForAFormulaAreRefused) {
+    auto nested = [](const std::string& fn, int depth, const std::string& inner) {
+        std::string f;
+        for (int i = 0; i < depth; ++i) f += fn + "(";
+        return f + inner + std::string(static_cast<std::size_t>(depth), ')');
+    };
+    const std::string tooLong =
+        "message: ∂y/∂C0 の偏導関数は式が長すぎて生成できません（演算の数が上限を超えます）。\n";
+    for (int depth : {400, 6000}) {
+        const Result r = clitest::RunCli({"derive", nested("EXP", depth, "c0*x1")});
+        EXPECT_EQ(r.status, 1) << depth;
+        EXPECT_EQ(r.out, "") << depth;
+        EXPECT_EQ(r.err, tooLong) << depth;
+    }
+    const Result r = clitest::RunCli({"fit", std::string(CURVALON_TEST_DATA) + "/nist/Misra1a/data.csv",
+                                      "--y", "1", "--x", "2", "--model", nested("SIN", 700, "C0*X1"),
+                                      "--derivative", "formula"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(tooLong, 0), 0u) << r.err;
+}
