@@ -48,3 +48,4 @@ void BM_DeriveFormulas(benchmark::State& st) {
 
 BENCHMARK(BM_ReadTree)->RangeMultiplier(4)->Range(25, 6400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeriveFormulas)->RangeMultiplier(4)->Range(25, 6400)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
