@@ -11,6 +11,7 @@
 #include "regression/FitTexts.h"
 #include "regression/LSSolution.h"
 #include "regression/Model.h"
+#include "regression/RankCheck.h"
 #include "regression/Statistics.h"
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
@@ -459,6 +460,11 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
     TMatrix A = NewMatrix(n, nc);
     std::vector<double> b(static_cast<std::size_t>(n)), sol(static_cast<std::size_t>(nc), 0.0),
         work(static_cast<std::size_t>(nc));
+    auto element = [&](int i, int j) {
+        if (j == 0) return s.Wt2[i];
+        if (s.idEq == 0) return s.Wt2[i] * s.X(i, j);
+        return s.Wt2[i] * LangPower(s.X(i, 1), j);
+    };
     {
         FpGuard guard;
         for (int i = 0; i < n; ++i) {
@@ -468,9 +474,7 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
                     out.reason = "cancelled";
                     return out;
                 }
-                if (j == 0) A[i][j] = s.Wt2[i];
-                else if (s.idEq == 0) A[i][j] = s.Wt2[i] * s.X(i, j);
-                else A[i][j] = s.Wt2[i] * LangPower(s.X(i, 1), j);
+                A[i][j] = element(i, j);
             }
             if (progress.isCancel()) {
                 out.status = TFitStatus::fsCancelled;
@@ -481,8 +485,19 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
         }
         guard.check();
     }
-    if (!SolveLeastSquares(n, nc, A, sol, b, work)) {
+    LSDiagnostics diag;
+    if (!SolveLeastSquares(n, nc, A, sol, b, work, &diag)) {
         out.reason = "arithmetic fault in the least-squares solve";
+        return out;
+    }
+    // Columns the solver left out have no estimate; the degrees of freedom, F and standard
+    // errors of the tables would all belong to coefficients that do not exist.
+    if (diag.rank < nc) {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < nc; ++j) A[i][j] = element(i, j);
+        out.reason = LinearRankText(A, n, nc, nc - diag.rank,
+                                    s.idEq == 0 ? TRankSource::rsMultipleLinear : TRankSource::rsPolynomial);
+        prompter().message(MsgKind::Error, out.reason);
         return out;
     }
     s.C.assign(sol.begin(), sol.end());
@@ -859,6 +874,18 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             bool gnTried = false;
             sys.Finish();
             systemReady = false;
+            // Coefficients the Jacobian cannot tell apart have no standard errors, and no step
+            // can say which of them should move: the fit is refused with their names.
+            if (std::string why = JacobianRankText(R, NP, s.iv); !why.empty()) {
+                prompter().message(MsgKind::Error, why);
+                ClearResultTables(s);
+                s.isRegressOK = false;
+                out.status = TFitStatus::fsFailed;
+                out.iterations = it;
+                out.lambda = lambda;
+                out.reason = why;
+                return out;
+            }
             // N⁻¹ = R⁻¹R⁻ᵀ from the triangular factor, which does not square the condition of
             // the Jacobian as inverting N would; a factor with a zero on its diagonal is
             // singular, and the inversion of N says so as ever.
