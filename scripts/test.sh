@@ -50,7 +50,9 @@ if [ "${CURVALON_SANITIZE_TESTS:-1}" != 0 ]; then
   BUILD_DIR=$ASAN_DIR CURVALON_HARDENING=0 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVALON_SANITIZE=ON \
     -DCURVALON_GUI=OFF -DCURVALON_BENCH=OFF
   built=$(date +%s)
-  (cd "$ASAN_DIR" &&
+  # The sanitizer's frames are several times larger than the release build's: the derivative
+  # tests of formulas nested thousands deep need more than the default 8 MB of stack there.
+  (cd "$ASAN_DIR" && ulimit -s 262144 &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure --timeout 600 -j "$(nproc)")
