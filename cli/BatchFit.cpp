@@ -279,8 +279,9 @@ int RunBatchFit(const TOptions& o) {
     }
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (o.has("--jobs")) {
+        const std::string text = o.get("--jobs");
         char* end = nullptr;
-        const long j = std::strtol(o.get("--jobs").c_str(), &end, 10);
+        const long j = std::strtol(text.c_str(), &end, 10);
         if (*end || j < 1 || j > 256) {
             std::fprintf(stderr, "curvalon-cli: --jobs takes a number of workers from 1 to 256\n");
             return kExitUsage;
