@@ -151,7 +151,8 @@ int RunAnova(const std::vector<std::string>& args) {
                  ",\"p\":" + Num(r->P[f]) + "}";
         }
         j += "],\"error\":{\"df\":" + std::to_string(r->dfE) + ",\"ss\":" + Num(r->SSE) + ",\"ms\":" + Num(r->MSE) +
-             "},\"total\":{\"df\":" + std::to_string(r->dfT) + ",\"ss\":" + Num(r->SST) + "}}";
+             "},\"total\":{\"df\":" + std::to_string(r->dfT) + ",\"ss\":" + Num(r->SST) + "}" +
+             ",\"balanced\":" + (r->balanced ? "true" : "false") + "}";
         std::printf("%s\n", j.c_str());
     } else {
         std::string t = TableText(r->cells);

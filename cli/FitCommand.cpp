@@ -112,8 +112,9 @@ bool SetConditions(TAnalysis& a, const TOptions& o) {
         const std::string text = o.get("--level");
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
-        if (!text.empty() && *end == '\0' && !app_text::IsSignificanceLevel(v)) {
-            prompter().message(MsgKind::Error, app_text::kBadLevel);
+        const char* problem = app_text::SignificanceLevelProblem(v);
+        if (!text.empty() && *end == '\0' && problem) {
+            prompter().message(MsgKind::Error, problem);
             return Fail("bad --level " + text);
         }
         a.cond.level = text;

@@ -53,11 +53,15 @@ struct TFactorAnova {
     std::vector<std::vector<double>> breaks;  // per factor
     std::vector<double> SS, MS, F;            // per factor
     std::vector<int> df;                      // per factor: its number of break values
-    std::vector<double> P;                    // per factor: Q_F(F; df, dfE); NaN when not shown
+    std::vector<double> P;                    // per factor: Q_F(F; df, dfE), also where "P<0.001"
     std::vector<bool> beyond;                 // per factor: F above the upper 0.001 point
     double W = 0, SST = 0, SSE = 0, MSE = 0;
     long long N = 0, dfE = 0, dfT = 0;
-    TStringGrid cells;  // m + 3 rows of 6 texts, headers included
+    // Whether the levels of every two factors meet in proportional weights. Otherwise the sums
+    // of squares are sequential (each factor after the ones before it), the df of a factor is
+    // what it adds to them, and the table ends in a row with kAnovaUnbalancedNote.
+    bool balanced = true;
+    TStringGrid cells;  // m + 3 rows of 6 texts, headers included (+ the note when unbalanced)
 };
 
 // Computes the table for the observations of the last run and the break values of the grid

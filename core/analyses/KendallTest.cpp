@@ -139,7 +139,8 @@ double KendallNormalP(int n, std::int64_t K, const TTieStats& tx, const TTieStat
     const double var = KendallVariance(n, tx, ty);
     if (!(var > 0)) return 1.0;
     const double z = (std::fabs(static_cast<double>(K)) - 1) / std::sqrt(var);
-    return Qnor(z);
+    // The tail itself, not 1 − Φ(z): a strong correlation puts z where Φ(z) rounds to 1.
+    return UpperTailNormal(z);
 }
 
 TKendallExact KendallExactP(std::span<const double> x, std::span<const double> y,

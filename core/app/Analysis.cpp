@@ -213,8 +213,8 @@ TRunOutcome TAnalysis::Run(TFitListener* listener, Progress& progress) {
     }
     auto level = ReadNumberField(cond.level);
     if (!level) return out;
-    if (!app_text::IsSignificanceLevel(*level)) {
-        prompter().message(MsgKind::Error, app_text::kBadLevel);
+    if (const char* problem = app_text::SignificanceLevelProblem(*level)) {
+        prompter().message(MsgKind::Error, problem);
         return out;
     }
     std::vector<double> C(static_cast<std::size_t>(s.NC)), tol(static_cast<std::size_t>(s.NC));

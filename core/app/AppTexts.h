@@ -1,5 +1,6 @@
 #pragma once
 // Texts of the analysis run.
+#include <limits>
 #include <string>
 
 namespace curvalon::app_text {
@@ -11,9 +12,19 @@ inline constexpr const char* kTooFewDataTail = " より多くして下さい。"
 inline constexpr const char* kCalculating = "ただ今，計算中.....";
 inline constexpr const char* kNoResults = "計算結果がありません。";
 
-// The significance level in percent must leave both tails something: 0 < level < 100.
+// The significance level in percent must leave both tails something: 0 < level < 100. Half of
+// it is the tail probability of the confidence limits' t point, which needs a probability in
+// the normal range of doubles to be told from its neighbours: from 4.46E-306 % on.
 inline constexpr const char* kBadLevel = "有意水準(%)は0より大きく100より小さい値にして下さい。";
-inline bool IsSignificanceLevel(double percent) { return percent > 0 && percent < 100; }
+inline constexpr const char* kLevelTooSmall =
+    "有意水準(%)が小さすぎて信頼限界のt値を求められません。\n4.46E-306 以上の値にして下さい。";
+// The message for a level that cannot be used, nullptr for one that can.
+inline const char* SignificanceLevelProblem(double percent) {
+    if (!(percent > 0 && percent < 100)) return kBadLevel;
+    if (!(percent / 100 / 2 >= std::numeric_limits<double>::min())) return kLevelTooSmall;
+    return nullptr;
+}
+inline bool IsSignificanceLevel(double percent) { return SignificanceLevelProblem(percent) == nullptr; }
 inline constexpr const char* kBadMaxIteration = "最大繰り返し数は1以上1000000000以下の整数にして下さい。";
 inline constexpr double kMaxIterationLimit = 1e9;
 inline constexpr const char* kBadTolerance = "許容誤差は0以上の値にして下さい。";

@@ -434,9 +434,69 @@ double UpperTailF(double f, double nu1, double nu2) {
     return 1 - incompleteBetaFraction(y, b, a, std::exp(logFront) / b);
 }
 
+double UpperTailNormal(double z) {
+    if (std::isnan(z)) return z;
+    return 0.5 * std::erfc(z / 1.41421356237309504880);
+}
+
 double TwoSidedTailT(double t, int nu) {
     if (std::isnan(t) || nu <= 0) return std::numeric_limits<double>::quiet_NaN();
     return UpperTailF(t * t, 1, nu);
+}
+
+namespace {
+
+// P(T > t) for t >= 0 on nu df: ½·I_x(nu/2, ½), x = nu/(nu + t²), with x carried as its
+// logarithm where t² leaves the double range (the tail of 1 df at t = 1e300 is still 3e-301).
+double upperTailT(double t, double nu) {
+    const double a = nu / 2, b = 0.5;
+    const double lbeta = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+    double x, y, logx, logy;
+    if (t < 1e150) {
+        const double t2 = t * t;
+        x = nu / (nu + t2);
+        y = t2 / (nu + t2);
+        logx = std::log(x);
+        logy = std::log(y);
+    } else {
+        logx = std::log(nu) - 2 * std::log(t);
+        x = std::exp(logx);
+        y = 1;
+        logy = 0;
+    }
+    const double logFront = a * logx + b * logy - lbeta;
+    if (x < (a + 1) / (a + b + 2)) return incompleteBetaFraction(x, a, b, std::exp(logFront) / a) / 2;
+    return (1 - incompleteBetaFraction(y, b, a, std::exp(logFront) / b)) / 2;
+}
+
+}  // namespace
+
+double UpperPointT(double p, int nu) {
+    if (!(p > 0) || !(p < 0.5) || nu <= 0) {
+        if (p == 0.5 && nu > 0) return 0.0;
+        throw FpError(FpKind::Invalid);
+    }
+    // A probability below the normal range of doubles carries too few digits to name a point.
+    if (p < std::numeric_limits<double>::min()) throw FpError(FpKind::Invalid);
+    const double n = nu;
+    // Bracket the point by doubling, then halve the bracket (geometrically while it spans
+    // more than a factor of four) until its ends are neighbours; the tail is monotone and
+    // formed to full relative precision, so the point is too.
+    double lo = 0, hi = 1;
+    while (upperTailT(hi, n) > p) {
+        lo = hi;
+        if (hi > std::numeric_limits<double>::max() / 2) throw FpError(FpKind::Overflow);
+        hi *= 2;
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const double mid = lo > 0 && hi / lo > 4 ? std::sqrt(lo) * std::sqrt(hi)
+                           : lo == 0 && hi > 1e-300 ? hi / 4
+                                                    : lo + (hi - lo) / 2;
+        if (!(mid > lo && mid < hi)) break;
+        if (upperTailT(mid, n) > p) lo = mid;
+        else hi = mid;
+    }
+    return lo + (hi - lo) / 2;
 }
 
 double Pt(double p, int nu) {

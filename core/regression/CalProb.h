@@ -19,6 +19,10 @@ double Qt(double t, int nu);
 double Qchi2(double chi2, int nu);
 double QF(double f, int nu1, int nu2);
 
+// P(Z > z) for the standard normal to full relative precision in the upper tail, where
+// 1 - Φ(z) cancels to rounding from z of about 8 on: ½·erfc(z/√2).
+double UpperTailNormal(double z);
+
 // P(|T| > |t|) for Student's t with nu degrees of freedom to full relative precision, also far
 // in the tail where 1 - P(T <= t) cancels to rounding (the regularised incomplete beta
 // function I_x(nu/2, 1/2), x = nu/(nu + t²), by its continued fraction). For probabilities
@@ -27,6 +31,13 @@ double TwoSidedTailT(double t, int nu);
 // P(F > f) for the F distribution on (nu1, nu2) degrees of freedom, likewise (I_x(nu2/2, nu1/2),
 // x = nu2/(nu2 + nu1 f)).
 double UpperTailF(double f, double nu1, double nu2);
+
+// The upper point of Student's t with nu degrees of freedom to full precision for every
+// 0 < p <= 1/2 (the t with P(T > t) = p, found on the tail itself, which keeps its digits
+// however small p is). FpError: p outside (0, 1/2] (Invalid), p below the smallest normal
+// double (Invalid as well: too few digits to name a point), or a point beyond the double range
+// (Overflow).
+double UpperPointT(double p, int nu);
 
 // Upper points: the x with P(X > x) = p.
 double Pnor(double p);

@@ -9,6 +9,7 @@
 #include "regression/FitPasses.h"
 #include "regression/FitTexts.h"
 #include "regression/LSSolution.h"
+#include "regression/RankCheck.h"
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
 #include "support/Prompter.h"
@@ -303,6 +304,18 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             bool gnTried = false;
             sys.Finish();
             systemReady = false;
+            // Coefficients the Jacobian cannot tell apart have no standard errors, and no step
+            // can say which of them should move: the fit is refused with their names.
+            if (std::string why = JacobianRankText(R, NP, s.iv); !why.empty()) {
+                prompter().message(MsgKind::Error, why);
+                ClearResultTables(s);
+                s.isRegressOK = false;
+                out.status = TFitStatus::fsFailed;
+                out.iterations = it;
+                out.lambda = lambda;
+                out.reason = why;
+                return out;
+            }
             // N⁻¹ = R⁻¹R⁻ᵀ from the triangular factor, which does not square the condition of
             // the Jacobian as inverting N would; a factor with a zero on its diagonal is
             // singular, and the inversion of N says so as ever.

@@ -7,9 +7,11 @@
 #include "formula/FormulaEngine.h"
 #include "regression/FitPasses.h"
 #include "regression/LSSolution.h"
+#include "regression/RankCheck.h"
 #include "support/FpFault.h"
 #include "support/NumberFormat.h"
 #include "support/Progress.h"
+#include "support/Prompter.h"
 
 namespace curvalon {
 
@@ -22,6 +24,11 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
     TMatrix A = NewMatrix(n, nc);
     std::vector<double> b(static_cast<std::size_t>(n)), sol(static_cast<std::size_t>(nc), 0.0),
         work(static_cast<std::size_t>(nc));
+    auto element = [&](int i, int j) {
+        if (j == 0) return s.Wt2[i];
+        if (s.idEq == 0) return s.Wt2[i] * s.X(i, j);
+        return s.Wt2[i] * LangPower(s.X(i, 1), j);
+    };
     {
         FpGuard guard;
         for (int i = 0; i < n; ++i) {
@@ -31,9 +38,7 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
                     out.reason = "cancelled";
                     return out;
                 }
-                if (j == 0) A[i][j] = s.Wt2[i];
-                else if (s.idEq == 0) A[i][j] = s.Wt2[i] * s.X(i, j);
-                else A[i][j] = s.Wt2[i] * LangPower(s.X(i, 1), j);
+                A[i][j] = element(i, j);
             }
             if (progress.isCancel()) {
                 out.status = TFitStatus::fsCancelled;
@@ -44,8 +49,19 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
         }
         guard.check();
     }
-    if (!SolveLeastSquares(n, nc, A, sol, b, work)) {
+    LSDiagnostics diag;
+    if (!SolveLeastSquares(n, nc, A, sol, b, work, &diag)) {
         out.reason = "arithmetic fault in the least-squares solve";
+        return out;
+    }
+    // Columns the solver left out have no estimate; the degrees of freedom, F and standard
+    // errors of the tables would all belong to coefficients that do not exist.
+    if (diag.rank < nc) {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < nc; ++j) A[i][j] = element(i, j);
+        out.reason = LinearRankText(A, n, nc, nc - diag.rank,
+                                    s.idEq == 0 ? TRankSource::rsMultipleLinear : TRankSource::rsPolynomial);
+        prompter().message(MsgKind::Error, out.reason);
         return out;
     }
     s.C.assign(sol.begin(), sol.end());

@@ -1,5 +1,6 @@
 #pragma once
 // User-visible texts of the fit and the result tables, character for character.
+#include <string>
 
 namespace curvalon::fit_text {
 
@@ -8,6 +9,20 @@ inline constexpr const char* kBadStart = "式型または初期値を修正し�
 inline constexpr const char* kLambdaLimit =
     "λが大きくなり過ぎました。\n初期値を変更して下さい。\n初期値に計算結果をコピーすると\nうまく行くことがあります。";
 inline constexpr const char* kCalcFailed = "計算エラー！\n計算条件を変更して下さい。";
+
+// A design or Jacobian whose columns are linearly dependent: the coefficients are not
+// determined by the data, and the fit is refused. The head, a line per group of coefficients,
+// then the hint of the model kind.
+inline constexpr const char* kRankDeficientHead = "係数を区別して推定できないため、計算を中止しました。";
+inline std::string CannotTellApartText(const std::string& coefs, const std::string& others) {
+    return coefs + " は " + others + " と区別できません。";
+}
+inline std::string NoEffectText(const std::string& coefs) {
+    return coefs + " の値を変えても式の値が変わりません。";
+}
+inline constexpr const char* kRankHintLinear = "同じ列や一次従属な列を説明変数から除いて下さい。";
+inline constexpr const char* kRankHintPolynomial = "次数をxの異なる値の数より小さくして下さい。";
+inline constexpr const char* kRankHintJacobian = "式型または初期値を見直すか、係数を定数化して下さい。";
 
 // Status-bar panel 2.
 inline constexpr const char* kIterations = "反復回数：";

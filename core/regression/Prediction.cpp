@@ -155,7 +155,7 @@ std::vector<TPredictedValue> PredictAt(TFitState& s, std::span<const double> X, 
     const int df = s.dfCoef;
     const std::size_t nc = static_cast<std::size_t>(s.NC);
     if (!s.isRegressOK || df <= 0 || s.Vcoef.size() != nc || rows.empty()) return out;
-    const double t = guarded([&] { return Pt(CL / 2, df); });
+    const double t = guarded([&] { return UpperPointT(CL / 2, df); });
     const double s2 = guarded([&] { return s.SSQ * s.Wsum / df; });
     std::vector<std::vector<double>> G;
     const std::vector<bool> ok = Gradients(s, rows, ys, G);

@@ -366,8 +366,11 @@ void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* given) {
 }
 
 TTPoints::TTPoints(int df_, double CL) : df(df_) {
-    p0005 = df > 0 ? formed([&] { return Pt(0.0005, df); }) : kNaN;
-    pCL = df > 0 ? formed([&] { return Pt(CL / 2, df); }) : kNaN;
+    // The points themselves, not the step search or series of Pt: those stop about 1e-7 short
+    // of the point (4e-6 above 30 df), which the seventh digit of a limit shows, and cannot
+    // resolve small levels at all.
+    p0005 = df > 0 ? formed([&] { return UpperPointT(0.0005, df); }) : kNaN;
+    pCL = df > 0 ? formed([&] { return UpperPointT(CL / 2, df); }) : kNaN;
 }
 
 void WriteCoefficientRow(TFitState& s, int k, double estimate, double se, const TTPoints& tp) {

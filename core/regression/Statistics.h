@@ -52,8 +52,8 @@ void FillGoodnessOfFit(TFitState& s, double df, const TFitSums* sums = nullptr);
 // Upper t points a table refresh needs, computed once per df.
 struct TTPoints {
     int df = 0;
-    double p0005 = 0;  // Pt(0.0005, df): at or above it P prints "<0.001"
-    double pCL = 0;    // Pt(CL/2, df)
+    double p0005 = 0;  // upper 0.0005 point: at or above it P prints "<0.001"
+    double pCL = 0;    // upper CL/2 point (UpperPointT)
     TTPoints(int df, double CL);
 };
 // One coefficient row (row k + 1): estimate, SE, t, P, lower and upper limits.

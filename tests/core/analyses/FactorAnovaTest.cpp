@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -67,8 +68,9 @@ struct AnovaCase {
     std::vector<std::vector<double>> rows;
     double SST = 0, SSE = 0, MSE = 0;
     long long dfE = 0, dfT = 0;
+    bool balanced = true;
     std::vector<double> SS, MS, F, P;
-    std::vector<int> beyond;
+    std::vector<int> df, beyond;
 };
 
 std::vector<AnovaCase> loadAnovaTable() {
@@ -98,12 +100,15 @@ std::vector<AnovaCase> loadAnovaTable() {
         } else if (key == "obs") {
             c.rows.push_back(numbers());
         } else if (key == "expect") {
-            in >> c.SST >> c.SSE >> c.dfE >> c.MSE >> c.dfT;
+            int balanced;
+            in >> c.SST >> c.SSE >> c.dfE >> c.MSE >> c.dfT >> balanced;
+            c.balanced = balanced != 0;
         } else if (key == "factor") {
-            int k, beyond;
+            int k, df, beyond;
             double ss, ms, F, P;
-            in >> k >> ss >> ms >> F >> P >> beyond;
+            in >> k >> ss >> df >> ms >> F >> P >> beyond;
             c.SS.push_back(ss);
+            c.df.push_back(df);
             c.MS.push_back(ms);
             c.F.push_back(F);
             c.P.push_back(P);
@@ -134,15 +139,19 @@ TEST(FactorAnova, TableAgreesWithAWeightedAnovaComputedIndependently) {
         EXPECT_PRED2(near, r->MSE, c.MSE) << c.name;
         EXPECT_EQ(r->dfE, c.dfE) << c.name;
         EXPECT_EQ(r->dfT, c.dfT) << c.name;
+        EXPECT_EQ(r->balanced, c.balanced) << c.name;
         const auto& cells = r->cells;
-        ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.m + 3)) << c.name;
+        // An unbalanced layout ends in the note that its sums of squares are sequential.
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.m + 3 + (c.balanced ? 0 : 1))) << c.name;
+        if (!c.balanced)
+            EXPECT_EQ(cells.back(), (std::vector<std::string>{at::kAnovaUnbalancedNote, "", "", "", "", ""}));
         for (int k = 0; k < c.m; ++k) {
             EXPECT_PRED2(near, r->SS[k], c.SS[k]) << c.name << " X" << k + 1;
             EXPECT_PRED2(near, r->MS[k], c.MS[k]) << c.name << " X" << k + 1;
             const auto& row = cells[k + 1];
             EXPECT_EQ(row[0], "X" + std::to_string(k + 1));
             EXPECT_EQ(row[1], FormatGeneral(c.SS[k], 7)) << c.name;
-            EXPECT_EQ(row[2], std::to_string(c.breaks[k].size())) << c.name;
+            EXPECT_EQ(row[2], std::to_string(c.df[k])) << c.name;
             EXPECT_EQ(row[3], FormatGeneral(c.MS[k], 5)) << c.name;
             if (c.MSE > 0) {
                 EXPECT_PRED2(near, r->F[k], c.F[k]) << c.name;
@@ -150,6 +159,8 @@ TEST(FactorAnova, TableAgreesWithAWeightedAnovaComputedIndependently) {
                 EXPECT_EQ(r->beyond[k], c.beyond[k] != 0) << c.name << " X" << k + 1;
                 if (c.beyond[k]) {
                     EXPECT_EQ(row[5], "P<0.001") << c.name;
+                    // The number behind the bound is the tail itself.
+                    EXPECT_NEAR(r->P[k], c.P[k], 1e-9 * c.P[k]) << c.name << " X" << k + 1;
                 } else {
                     // The program's F distribution is its own quadrature: close, not identical.
                     EXPECT_NEAR(std::strtod(row[5].c_str(), nullptr), c.P[k], 2e-5 * (1 + c.P[k]))
@@ -199,14 +210,142 @@ TEST(FactorAnova, AVeryLargeFShowsTheBoundInsteadOfAProbability) {
     EXPECT_EQ(r->cells[3][2], "11");  // all weights 1: n - 1
 }
 
-TEST(FactorAnova, TwoFactorsWithOneAndTwoBreaksLeaveNMinusSixErrorDf) {
+TEST(FactorAnova, TwoFactorsWithOneAndTwoBreaksLeaveTheErrorDfOfTheAdditiveModel) {
+    // 2 x 3 cells of three observations each: SSE = SST − SS1 − SS2 is the residual of the
+    // model with an intercept and 1 + 2 level effects, on 18 − 4 df (not 18 − 6, the df of the
+    // model with the interaction as well).
     std::vector<std::vector<double>> rows;
     for (int j = 0; j < 18; ++j) rows.push_back({double(j % 2), double(j % 3), std::sin(j) + j % 2, 1});
     const Obs o = makeObs(2, rows);
     const auto r = ComputeFactorAnova(o.input(), gridWith(2, {{"1"}, {"1", "2"}}));
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->dfE, 18 - 6);
+    EXPECT_TRUE(r->balanced);
+    EXPECT_EQ(r->dfE, 18 - 4);
     EXPECT_EQ(r->df, (std::vector<int>{1, 2}));
+    EXPECT_EQ(r->cells.size(), 5u);
+}
+
+// Public data sets as R ships them (tests/data/analyses/*.csv written by R), against R's aov
+// with the factors in the same order:
+//   aov(len ~ factor(dose) + factor(supp), ToothGrowth)           balanced
+//   the same without rows 1, 2 and 35 of ToothGrowth              unbalanced
+//   aov(mpg ~ factor(cyl) + factor(am) [+ factor(gear)], mtcars)  unbalanced, in both orders
+// (R 4.2, summary(a)[[1]]; supp coded VC = 1, OJ = 0).
+std::vector<std::vector<double>> readCsv(const std::string& name) {
+    std::ifstream f(std::string(CURVALON_TEST_DATA) + "/analyses/" + name);
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    std::getline(f, line);  // names
+    while (std::getline(f, line)) {
+        std::vector<double> row;
+        std::istringstream in(line);
+        std::string cell;
+        while (std::getline(in, cell, ',')) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(FactorAnova, AgreesWithRsAovOnPublicDataBalancedOrNot) {
+    struct Factor {
+        int column;
+        std::vector<std::string> breaks;
+        int df;
+        double SS, F, P;
+    };
+    struct Case {
+        const char* what;
+        const char* file;
+        int yColumn;
+        std::vector<int> dropRows;  // 1-based, as R counts them
+        std::vector<Factor> factors;
+        long long dfE;
+        double SSE;
+        bool balanced;
+    };
+    const Case cases[] = {
+        {"ToothGrowth dose + supp", "toothgrowth.csv", 0, {},
+         {{1, {"0.75", "1.5"}, 2, 2426.43433333333269, 82.810934982884845, 1.8711626362930581e-17},
+          {2, {"0.5"}, 1, 205.34999999999994, 14.016637718255774, 4.2927927678531279e-04}},
+         56, 820.42500000000030, true},
+        {"ToothGrowth without rows 1, 2, 35", "toothgrowth.csv", 0, {1, 2, 35},
+         {{1, {"0.75", "1.5"}, 2, 2185.86502631578878, 73.537644965309354, 5.1485387932454413e-16},
+          {2, {"0.5"}, 1, 180.92794421487594, 12.173683887885844, 9.8403110176143046e-04}},
+         53, 787.69755578512400, false},
+        {"mtcars cyl + am", "mtcars_cyl_am_gear.csv", 0, {},
+         {{1, {"5", "7"}, 2, 824.784590097402088, 43.6566085034116043, 2.4768813511728522e-09},
+          {2, {"0.5"}, 1, 36.766919492544375, 3.8922138687700447, 5.8457167926814040e-02}},
+         28, 264.495677910052848, false},
+        {"mtcars am + cyl", "mtcars_cyl_am_gear.csv", 0, {},
+         {{2, {"0.5"}, 1, 405.15058830971640, 42.889988079615776, 4.2326064187384428e-07},
+          {1, {"5", "7"}, 2, 456.40092128023076, 24.157721397988780, 8.0101092765969443e-07}},
+         28, 264.49567791005279, false},
+        {"mtcars cyl + am + gear", "mtcars_cyl_am_gear.csv", 0, {},
+         {{1, {"5", "7"}, 2, 824.7845900974020878, 41.59785577816526825, 7.9064394462232158e-09},
+          {2, {"0.5"}, 1, 36.7669194925443747, 3.70866534807023562, 6.5132426658056658e-02},
+          {3, {"3.5", "4.5"}, 2, 6.7372076550953475, 0.33978980178462237, 7.1503410588750138e-01}},
+         26, 257.7584702549575582, false},
+    };
+    auto near = [](double a, double b, double rel) { return std::fabs(a - b) <= rel * std::fabs(b); };
+    for (const Case& c : cases) {
+        const auto data = readCsv(c.file);
+        const int m = static_cast<int>(c.factors.size());
+        std::vector<std::vector<double>> rows;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (std::find(c.dropRows.begin(), c.dropRows.end(), static_cast<int>(i) + 1) != c.dropRows.end())
+                continue;
+            std::vector<double> row;
+            for (const Factor& f : c.factors) row.push_back(data[i][f.column]);
+            row.push_back(data[i][c.yColumn]);
+            row.push_back(1);
+            rows.push_back(row);
+        }
+        std::vector<std::vector<std::string>> cols;
+        for (const Factor& f : c.factors) cols.push_back(f.breaks);
+        ScriptedPrompter sp;
+        ScopedPrompter scope(sp);
+        const auto r = ComputeFactorAnova(makeObs(m, rows).input(), gridWith(m, cols));
+        ASSERT_TRUE(r.has_value()) << c.what;
+        EXPECT_EQ(r->balanced, c.balanced) << c.what;
+        EXPECT_EQ(r->dfE, c.dfE) << c.what;
+        EXPECT_PRED3(near, r->SSE, c.SSE, 1e-12) << c.what;
+        EXPECT_EQ(r->cells[m + 1][2], std::to_string(c.dfE)) << c.what;
+        EXPECT_EQ(r->cells.size(), static_cast<std::size_t>(m + 3 + (c.balanced ? 0 : 1))) << c.what;
+        for (int k = 0; k < m; ++k) {
+            const Factor& f = c.factors[k];
+            EXPECT_EQ(r->df[k], f.df) << c.what << " X" << k + 1;
+            EXPECT_PRED3(near, r->SS[k], f.SS, 1e-12) << c.what << " X" << k + 1;
+            EXPECT_PRED3(near, r->F[k], f.F, 1e-11) << c.what << " X" << k + 1;
+            EXPECT_EQ(r->cells[k + 1][4], FormatGeneral(f.F, 5)) << c.what << " X" << k + 1;
+            // Shown as "P<0.001" or from the program's own F distribution (5 digits); the
+            // number behind the bound is the tail itself.
+            if (f.P < 1e-3) {
+                EXPECT_EQ(r->cells[k + 1][5], "P<0.001") << c.what;
+                EXPECT_PRED3(near, r->P[k], f.P, 1e-9) << c.what << " X" << k + 1;
+            } else {
+                EXPECT_PRED3(near, r->P[k], f.P, 1e-5) << c.what << " X" << k + 1;
+            }
+        }
+    }
+}
+
+TEST(FactorAnova, AFactorTheOthersAlreadyDetermineAddsNoDegreeOfFreedom) {
+    // X2 cuts the same observations into the same two groups as X1 (at other values) and the
+    // layout is unbalanced: X2 adds nothing after X1, so it has 0 df and no mean square or F.
+    const Obs o = makeObs(2, {{1, 10, 1.0, 1}, {1, 10, 1.5, 1}, {1, 10, 0.7, 1}, {2, 20, 3.0, 1},
+                              {2, 20, 2.2, 1}, {3, 20, 3.1, 1}, {3, 20, 2.9, 1}});
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    const auto r = ComputeFactorAnova(o.input(), gridWith(2, {{"1.5", "2.5"}, {"15"}}));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(r->balanced);
+    EXPECT_EQ(r->df, (std::vector<int>{2, 0}));
+    EXPECT_NEAR(r->SS[1], 0.0, 1e-12);
+    EXPECT_EQ(r->dfE, 7 - 3);
+    EXPECT_EQ(r->cells[2][2], "0");
+    EXPECT_EQ(r->cells[2][3], "");
+    EXPECT_EQ(r->cells[2][4], "");
+    EXPECT_EQ(r->cells[2][5], "");
 }
 
 TEST(FactorAnova, LayoutsWithoutAResultAreRefusedWithTheirMessage) {
@@ -229,7 +368,8 @@ TEST(FactorAnova, LayoutsWithoutAResultAreRefusedWithTheirMessage) {
          "X1 の水準4（30 ≦ x）に該当するデータがありません。水準区分値を見直して下さい。"},
         {"an inner empty level", one, {{"7", "8", "20"}},
          "X1 の水準2（7 ≦ x < 8）に該当するデータがありません。水準区分値を見直して下さい。"},
-        {"no error degree of freedom: 5 observations in 6 cells", two, {{"2", "4"}, {"1"}}, at::kAnovaNoErrorDf},
+        {"no error degree of freedom: a level for each of 6 observations", one, {{"6", "10", "15", "20", "25"}},
+         at::kAnovaNoErrorDf},
     };
     for (const Case& c : cases) {
         ScriptedPrompter sp;

@@ -207,3 +207,29 @@ TEST_F(RunFixture, FaultFlagsSetBeforeTheRunAreNotItsFaults) {
         EXPECT_TRUE(a->s.isRegressOK) << model;
     }
 }
+
+namespace {
+
+TEST(SignificanceLevel, EveryLevelWhoseTPointCanBeNamedIsAcceptedAndTheRestRefusedWithWhy) {
+    struct Case {
+        double percent;
+        const char* problem;
+    } cases[] = {
+        {5, nullptr},
+        {99.999, nullptr},
+        {1e-20, nullptr},
+        {4.46e-306, nullptr},  // half of it, as a probability, is still a normal double
+        {0, app_text::kBadLevel},
+        {100, app_text::kBadLevel},
+        {-1, app_text::kBadLevel},
+        {NAN, app_text::kBadLevel},
+        {4.4e-306, app_text::kLevelTooSmall},
+        {1e-320, app_text::kLevelTooSmall},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app_text::SignificanceLevelProblem(c.percent), c.problem) << c.percent;
+        EXPECT_EQ(app_text::IsSignificanceLevel(c.percent), c.problem == nullptr) << c.percent;
+    }
+}
+
+}  // namespace

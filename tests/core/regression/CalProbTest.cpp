@@ -502,3 +502,63 @@ TEST(UpperTailF, MatchesAnIndependentLibraryIntoTheFarTail) {
 
 }  // namespace
 }  // namespace curvalon
+
+namespace curvalon {
+namespace {
+
+// ---- Upper points of t to full precision ----------------------------------------------------
+
+TEST(UpperPointT, AgreesWithRsQtFromTheMiddleToTheSmallestNormalProbability) {
+    // R 4.2: qt(p, df, lower.tail = FALSE). Pt's search and series stop about 1e-7 short of the
+    // point (4e-6 above 30 df) and cannot resolve the small probabilities at all (1 − p rounds
+    // to 1); the point found on the tail itself holds at every one of them. (scipy's isf
+    // disagrees with R at 1e-300 on 40 df; R's value is the one the tail's leading term gives,
+    // √ν·(2p·(ν/2)·B(ν/2, ½))^(−1/ν) = 1.86620412897e8.)
+    struct Case {
+        double p;
+        int df;
+        double t;
+    } cases[] = {
+        {0.45, 1, 0.15838444032453633},        {0.025, 1, 12.706204736174707},
+        {5e-17, 1, 6366197723675814},          {5e-23, 1, 6.3661977236758132e+21},
+        {1e-300, 1, 3.183098861837907e+299},   {2.2250738585072014e-308, 1, 1.4305587428785142e+307},
+        {0.25, 2, 0.81649658092772592},        {5e-23, 2, 99999999999.999985},
+        {1e-300, 2, 7.0710678118654748e+149},  {0.45, 5, 0.13217517523168718},
+        {0.025, 5, 2.570581835636315},         {5e-17, 5, 2855.3585989201842},
+        {5e-23, 5, 45254.395901412419},        {2.2250738585072014e-308, 5, 5.320909688331729e+61},
+        {0.025, 22, 2.0738730679040263},       {0.0005, 22, 3.7921306716983909},
+        {5e-17, 22, 22.622121806664424},       {5e-23, 22, 43.009042858433638},
+        {1e-300, 22, 181426478193616.06},      {0.25, 30, 0.68275569332129227},
+        {0.025, 31, 2.0395134463964086},       {0.005, 40, 2.7044592674331627},
+        {1e-300, 40, 186620412.89710951},      {0.45, 1000, 0.12569326251871632},
+        {5e-23, 1000, 10.055549219711736},     {0.025, 100000, 1.959987707534609},
+        {5e-23, 100000, 9.8143535913758235},   {2.2250738585072014e-308, 100000, 37.651902520438782},
+    };
+    for (const Case& c : cases) {
+        const double t = UpperPointT(c.p, c.df);
+        EXPECT_NEAR(t, c.t, 1e-9 * c.t) << "p " << c.p << ", " << c.df << " df";
+    }
+    EXPECT_EQ(UpperPointT(0.5, 7), 0.0);
+}
+
+TEST(UpperPointT, ProbabilitiesWithoutAPointRaiseFpError) {
+    for (double p : {0.0, -1e-3, 0.75, 1e-310, std::numeric_limits<double>::denorm_min(), std::nan("")}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_THROW(UpperPointT(p, 3), FpError) << p;
+        EXPECT_EQ(fpTest(), FpKind::None) << p;
+    }
+}
+
+TEST(UpperTailNormal, FormsTheTailWhereOneMinusPhiCancels) {
+    // 2·Q(z) = erfc(z/√2); reference values from R's pnorm(z, lower.tail = FALSE).
+    struct Case {
+        double z, q;
+    } cases[] = {{0, 0.5}, {1.96, 2.4997895148220428e-02}, {-1, 0.84134474606854293},
+                 {9.1574632089975481, 2.6565793950324372e-20}, {30, 4.9067139271481872e-198}};
+    for (const Case& c : cases) EXPECT_NEAR(UpperTailNormal(c.z), c.q, 1e-14 * c.q) << c.z;
+    // The quadrature's 1 − Φ has nothing left there.
+    EXPECT_LT(Qnor(9.1574632089975481), 1e-15);
+}
+
+}  // namespace
+}  // namespace curvalon
