@@ -48,7 +48,7 @@ inline constexpr const char* kAnovaTotalRow = "計";
 inline constexpr const char* kAnovaPBelow = "P<";
 // The last row of a table whose factors do not meet in proportional numbers.
 inline constexpr const char* kAnovaUnbalancedNote =
-    "※不釣合い型データのため、2乗和は X1 から順に要因を加えたときの減少分（逐次平方和）です。";
+    "※不釣合い型データ：2乗和は X1 から順に要因を加えた逐次平方和";
 
 // Analysis of variance: refusals. "{1}", "{2}", … are filled in by FillIn.
 inline constexpr const char* kAnovaNotNumber =

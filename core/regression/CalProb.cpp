@@ -472,7 +472,8 @@ double upperTailT(double t, double nu) {
 }  // namespace
 
 double UpperPointT(double p, int nu) {
-    if (!(p > 0) || !(p < 0.5) || nu <= 0) {
+    // Quiet comparisons: a NaN must not leave the invalid flag behind.
+    if (std::isnan(p) || !std::isgreater(p, 0.0) || !std::isless(p, 0.5) || nu <= 0) {
         if (p == 0.5 && nu > 0) return 0.0;
         throw FpError(FpKind::Invalid);
     }

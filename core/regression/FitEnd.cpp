@@ -45,6 +45,16 @@ TFitOutcome MarquardtFit(TFitState& s, TFitListener* listener) {
         }
     }
     if (shown.pending) fillShownGoodness(s, shown);
+    // The point the fit ends at: coefficients its Jacobian cannot tell apart are not estimates.
+    if (s.isRegressOK && !shown.rankText.empty()) {
+        prompter().message(MsgKind::Error, shown.rankText);
+        ClearResultTables(s);
+        s.isRegressOK = false;
+        TFitOutcome refused = out;
+        refused.status = TFitStatus::fsFailed;
+        refused.reason = shown.rankText;
+        return refused;
+    }
     return out;
 }
 

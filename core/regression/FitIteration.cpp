@@ -74,6 +74,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
     const std::vector<double>& rhs = sys.z;
     TJacobian jac(s, ev, kernels);
     double lambda = 0, lambdaC = 0;
+    std::string ninvRank;  // JacobianRankText of the Jacobian Ninv comes from
     int it = 0;
     auto withinTolerance = [&](const std::vector<double>& d) {
         for (int v = 0; v < NP; ++v)
@@ -106,6 +107,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             shown.SSQ = s.SSQ;
         }
         FillMarquardtCoefficients(s, Ninv);
+        shown.rankText = ninvRank;
         s.isRegressOK = true;
         if (listener) listener->StepAccepted(s);
     };
@@ -304,18 +306,10 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             bool gnTried = false;
             sys.Finish();
             systemReady = false;
-            // Coefficients the Jacobian cannot tell apart have no standard errors, and no step
-            // can say which of them should move: the fit is refused with their names.
-            if (std::string why = JacobianRankText(R, NP, s.iv); !why.empty()) {
-                prompter().message(MsgKind::Error, why);
-                ClearResultTables(s);
-                s.isRegressOK = false;
-                out.status = TFitStatus::fsFailed;
-                out.iterations = it;
-                out.lambda = lambda;
-                out.reason = why;
-                return out;
-            }
+            // Coefficients the Jacobian cannot tell apart here have no standard errors. The
+            // damped steps can still move on from such a point, but a fit that ends at one is
+            // refused (MarquardtFit), and one that cannot invert its normal matrix here says why.
+            const std::string rankNow = JacobianRankText(R, NP, s.iv);
             // N⁻¹ = R⁻¹R⁻ᵀ from the triangular factor, which does not square the condition of
             // the Jacobian as inverting N would; a factor with a zero on its diagonal is
             // singular, and the inversion of N says so as ever.
@@ -323,7 +317,19 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
                 M = NewMatrix(NP, 2 * NP);
                 for (int u = 0; u < NP; ++u)
                     for (int v = 0; v < NP; ++v) M[u][v] = N[u][v];
-                InvertMatrix(M, NP);
+                try {
+                    InvertMatrix(M, NP);
+                } catch (const FpError&) {
+                    if (rankNow.empty()) throw;
+                    prompter().message(MsgKind::Error, rankNow);
+                    ClearResultTables(s);
+                    s.isRegressOK = false;
+                    out.status = TFitStatus::fsFailed;
+                    out.iterations = it;
+                    out.lambda = lambda;
+                    out.reason = rankNow;
+                    return out;
+                }
                 for (int u = 0; u < NP; ++u)
                     for (int v = 0; v < NP; ++v) Ninv[u][v] = M[u][NP + v];
             } else {
@@ -334,6 +340,7 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
                         Ninv[u][v] = Ninv[v][u] = a;
                     }
             }
+            ninvRank = rankNow;
             // The cut-off λ in the units the damping rows use (λ·N_vv): one over the trace of
             // the inverse of the normal matrix scaled to a unit diagonal. It stays positive for
             // a Jacobian too close to singular for that trace to be formed, so that a rejected

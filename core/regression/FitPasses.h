@@ -65,6 +65,9 @@ struct TShownPoint {
     bool residualsStale = false;
     std::vector<double> C;
     double SSQ = 0;
+    // Why the standard errors shown cannot be formed: the Jacobian they come from has
+    // coefficients it cannot tell apart (empty when it has none).
+    std::string rankText;
 };
 
 // The sums of the goodness-of-fit table at the point shown, formed once at the end.

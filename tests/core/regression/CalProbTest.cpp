@@ -508,31 +508,47 @@ namespace {
 
 // ---- Upper points of t to full precision ----------------------------------------------------
 
-TEST(UpperPointT, AgreesWithRsQtFromTheMiddleToTheSmallestNormalProbability) {
-    // R 4.2: qt(p, df, lower.tail = FALSE). Pt's search and series stop about 1e-7 short of the
-    // point (4e-6 above 30 df) and cannot resolve the small probabilities at all (1 − p rounds
-    // to 1); the point found on the tail itself holds at every one of them. (scipy's isf
-    // disagrees with R at 1e-300 on 40 df; R's value is the one the tail's leading term gives,
-    // √ν·(2p·(ν/2)·B(ν/2, ½))^(−1/ν) = 1.86620412897e8.)
+TEST(UpperPointT, AgreesWithAReferenceFromTheMiddleToTheSmallestNormalProbability) {
+    // The t with I_x(ν/2, ½)/2 = p, x = ν/(ν + t²), solved at 60 digits with mpmath's betainc
+    // (tests/data/regression/make_t_points.py). R's qt(p, df, lower.tail = FALSE) agrees to 1e-13
+    // except at p = 2.2e-308 on 5 df, where it is 1.8e-9 high (its own pt gives 2.22507383843e-308
+    // there); scipy's isf is off by up to 3e-4 at such p. Pt's search and series stop about 1e-7
+    // short of the point (4e-6 above 30 df) and cannot resolve the small probabilities at all
+    // (1 − p rounds to 1); the point found on the tail itself holds at every one of them.
     struct Case {
         double p;
         int df;
         double t;
     } cases[] = {
-        {0.45, 1, 0.15838444032453633},        {0.025, 1, 12.706204736174707},
-        {5e-17, 1, 6366197723675814},          {5e-23, 1, 6.3661977236758132e+21},
-        {1e-300, 1, 3.183098861837907e+299},   {2.2250738585072014e-308, 1, 1.4305587428785142e+307},
-        {0.25, 2, 0.81649658092772592},        {5e-23, 2, 99999999999.999985},
-        {1e-300, 2, 7.0710678118654748e+149},  {0.45, 5, 0.13217517523168718},
-        {0.025, 5, 2.570581835636315},         {5e-17, 5, 2855.3585989201842},
-        {5e-23, 5, 45254.395901412419},        {2.2250738585072014e-308, 5, 5.320909688331729e+61},
-        {0.025, 22, 2.0738730679040263},       {0.0005, 22, 3.7921306716983909},
-        {5e-17, 22, 22.622121806664424},       {5e-23, 22, 43.009042858433638},
-        {1e-300, 22, 181426478193616.06},      {0.25, 30, 0.68275569332129227},
-        {0.025, 31, 2.0395134463964086},       {0.005, 40, 2.7044592674331627},
-        {1e-300, 40, 186620412.89710951},      {0.45, 1000, 0.12569326251871632},
-        {5e-23, 1000, 10.055549219711736},     {0.025, 100000, 1.959987707534609},
-        {5e-23, 100000, 9.8143535913758235},   {2.2250738585072014e-308, 100000, 37.651902520438782},
+        {0.45, 1, 0.15838444032453626},
+        {0.025, 1, 12.706204736174704},
+        {5e-17, 1, 6366197723675813.6},
+        {5e-23, 1, 6.3661977236758131e+21},
+        {1e-300, 1, 3.1830988618379066e+299},
+        {2.2250738585072014e-308, 1, 1.4305587428785141e+307},
+        {0.25, 2, 0.81649658092772603},
+        {5e-23, 2, 99999999999.999998},
+        {1e-300, 2, 7.0710678118654752e+149},
+        {0.45, 5, 0.13217517523168723},
+        {0.025, 5, 2.5705818356363155},
+        {5e-17, 5, 2855.3585989201842},
+        {5e-23, 5, 45254.395901412411},
+        {2.2250738585072014e-308, 5, 5.3209096787310792e+61},
+        {0.025, 22, 2.0738730679040261},
+        {0.0005, 22, 3.7921306716983909},
+        {5e-17, 22, 22.622121806664427},
+        {5e-23, 22, 43.009042858433641},
+        {1e-300, 22, 181426478193616.24},
+        {0.25, 30, 0.68275569332129255},
+        {0.025, 31, 2.0395134463964085},
+        {0.005, 40, 2.7044592674331624},
+        {1e-300, 40, 186620412.89710914},
+        {0.45, 1000, 0.12569326251871635},
+        {5e-23, 1000, 10.055549219711736},
+        {2.2250738585072014e-308, 1000, 55.579731648733258},
+        {0.025, 100000, 1.9599877075346096},
+        {5e-23, 100000, 9.8143535913758225},
+        {2.2250738585072014e-308, 100000, 37.651902520438785},
     };
     for (const Case& c : cases) {
         const double t = UpperPointT(c.p, c.df);
@@ -555,7 +571,8 @@ TEST(UpperTailNormal, FormsTheTailWhereOneMinusPhiCancels) {
         double z, q;
     } cases[] = {{0, 0.5}, {1.96, 2.4997895148220428e-02}, {-1, 0.84134474606854293},
                  {9.1574632089975481, 2.6565793950324372e-20}, {30, 4.9067139271481872e-198}};
-    for (const Case& c : cases) EXPECT_NEAR(UpperTailNormal(c.z), c.q, 1e-14 * c.q) << c.z;
+    // z/√2 is rounded: the tail's relative error grows as z² times that of z.
+    for (const Case& c : cases) EXPECT_NEAR(UpperTailNormal(c.z), c.q, 1e-14 * (1 + c.z * c.z) * c.q) << c.z;
     // The quadrature's 1 − Φ has nothing left there.
     EXPECT_LT(Qnor(9.1574632089975481), 1e-15);
 }

@@ -556,13 +556,16 @@ TEST(Statistics, WeightedLinearModelsAgainstWeightedLeastSquares) {
     }
 }
 
-TEST(Statistics, DependentRegressorsLeaveStandardErrorsNotFormed) {
-    // A second regressor that is the first one again, scaled or shifted: the scatter matrix is
-    // singular and no standard error exists; the cells say so instead of showing rounding noise.
+TEST(LinearFit, DependentRegressorsRefuseTheFitNamingTheCoefficients) {
+    // A second regressor that is the first one again, scaled or shifted: the coefficients of the
+    // two (and the intercept, for the shift) cannot be told apart, so there is no estimate, no
+    // residual degree of freedom to count and no F: the fit is refused with their names and
+    // leaves no table of a fit.
     const std::vector<double> x1 = {0.3, 1.7, 2.2, 3.9, 4.1, 5.6, 6.8};
     const std::vector<double> y = {1.2, 2.9, 3.1, 5.2, 5.0, 7.1, 8.3};
-    struct Case { const char* name; double scale, shift; };
-    for (const Case c : {Case{"x2 = x1", 1, 0}, Case{"x2 = 3·x1", 3, 0}, Case{"x2 = x1 + 0.7", 1, 0.7}}) {
+    struct Case { const char* name; double scale, shift; const char* others; };
+    for (const Case c : {Case{"x2 = x1", 1, 0, "C1"}, Case{"x2 = 3·x1", 3, 0, "C1"},
+                         Case{"x2 = x1 + 0.7", 1, 0.7, "C0, C1"}}) {
         std::vector<double> x;
         for (double v : x1) {
             x.push_back(v);
@@ -581,12 +584,18 @@ TEST(Statistics, DependentRegressorsLeaveStandardErrorsNotFormed) {
         ScriptedPrompter pr;
         ScopedPrompter scope(pr);
         NullProgress prog;
-        ASSERT_EQ(LinearFit(s, prog).status, TFitStatus::fsConverged) << c.name;
-        FillLinearCoefficientStats(s);
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(s.tables.Coefficients[k + 1][2], "不能") << c.name << " C" << k;
-            EXPECT_EQ(s.tables.Coefficients[k + 1][3], "不能") << c.name << " C" << k;
-        }
+        const TFitOutcome o = LinearFit(s, prog);
+        EXPECT_EQ(o.status, TFitStatus::fsFailed) << c.name;
+        EXPECT_FALSE(s.isRegressOK) << c.name;
+        const std::string expected = std::string(fit_text::kRankDeficientHead) + "\n" +
+                                     fit_text::CannotTellApartText("C2", c.others) + "\n" +
+                                     fit_text::kRankHintLinear;
+        ASSERT_EQ(pr.shown.size(), 1u) << c.name;
+        EXPECT_EQ(pr.shown[0].kind, MsgKind::Error) << c.name;
+        EXPECT_EQ(pr.shown[0].text, expected) << c.name;
+        EXPECT_EQ(o.reason, expected) << c.name;
+        for (const auto& row : s.tables.Results) EXPECT_EQ(row[1], "") << c.name;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(s.tables.Coefficients[k + 1][1], "") << c.name;
     }
 }
 
