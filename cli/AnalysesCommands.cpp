@@ -150,9 +150,10 @@ int RunAnova(const std::vector<std::string>& args) {
                  ",\"ss\":" + Num(r->SS[f]) + ",\"ms\":" + Num(r->MS[f]) + ",\"f\":" + Num(r->F[f]) +
                  ",\"p\":" + Num(r->P[f]) + "}";
         }
-        j += "],\"error\":{\"df\":" + std::to_string(r->dfE) + ",\"ss\":" + Num(r->SSE) + ",\"ms\":" + Num(r->MSE) +
-             "},\"total\":{\"df\":" + std::to_string(r->dfT) + ",\"ss\":" + Num(r->SST) + "}" +
-             ",\"balanced\":" + (r->balanced ? "true" : "false") + "}";
+        j += "],\"error\":{\"df\":" + std::to_string(r->dfE) + ",\"ss\":" + Num(r->SSE) +
+             ",\"ms\":" + Num(r->MSE) + "},\"total\":{\"df\":" + std::to_string(r->dfT) +
+             ",\"ss\":" + Num(r->SST) + "}" + ",\"balanced\":" + (r->balanced ? "true" : "false") +
+             "}";
         std::printf("%s\n", j.c_str());
     } else {
         std::string t = TableText(r->cells);

@@ -61,7 +61,8 @@ struct TSequentialFit {
 // their weight sums and weighted means, and the scatter within the cells joins the residual.
 // Columns are orthogonalised in order by modified Gram–Schmidt, twice each; a column with
 // nothing left of it is one the factors before it already span.
-TSequentialFit sequentialFit(const TAnalysisInput& in, const std::vector<std::vector<double>>& breaks,
+TSequentialFit sequentialFit(const TAnalysisInput& in,
+                             const std::vector<std::vector<double>>& breaks,
                              const std::vector<int>& lev) {
     const int m = in.m, n = in.n;
     std::map<std::vector<int>, std::size_t> index;

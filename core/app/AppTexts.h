@@ -24,7 +24,9 @@ inline const char* SignificanceLevelProblem(double percent) {
     if (!(percent / 100 / 2 >= std::numeric_limits<double>::min())) return kLevelTooSmall;
     return nullptr;
 }
-inline bool IsSignificanceLevel(double percent) { return SignificanceLevelProblem(percent) == nullptr; }
+inline bool IsSignificanceLevel(double percent) {
+    return SignificanceLevelProblem(percent) == nullptr;
+}
 inline constexpr const char* kBadMaxIteration = "最大繰り返し数は1以上1000000000以下の整数にして下さい。";
 inline constexpr double kMaxIterationLimit = 1e9;
 inline constexpr const char* kBadTolerance = "許容誤差は0以上の値にして下さい。";

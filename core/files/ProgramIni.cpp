@@ -107,8 +107,9 @@ void ReadProgramIni(const TIniFile& ini, TProgramIni& rec) {
     // A level outside 0 … 100 % has no percentage point: refused here, so that a hand-edited
     // file does not make every fit fail. A text that is no number stays for the field to report.
     if (const auto level = ParseCellNumber(rec.confidenceLimit); level && !app_text::IsSignificanceLevel(*level)) {
-        prompter().message(MsgKind::Warning, std::string(app_text::SignificanceLevelProblem(*level)) + "\n" + rec.confidenceLimit + " → " +
-                                                 app_text::kDefaultLevel);
+        prompter().message(MsgKind::Warning,
+                           std::string(app_text::SignificanceLevelProblem(*level)) + "\n" +
+                               rec.confidenceLimit + " → " + app_text::kDefaultLevel);
         rec.confidenceLimit = app_text::kDefaultLevel;
     }
 }

@@ -465,7 +465,8 @@ double upperTailT(double t, double nu) {
         logy = 0;
     }
     const double logFront = a * logx + b * logy - lbeta;
-    if (x < (a + 1) / (a + b + 2)) return incompleteBetaFraction(x, a, b, std::exp(logFront) / a) / 2;
+    if (x < (a + 1) / (a + b + 2))
+        return incompleteBetaFraction(x, a, b, std::exp(logFront) / a) / 2;
     return (1 - incompleteBetaFraction(y, b, a, std::exp(logFront) / b)) / 2;
 }
 
@@ -490,7 +491,7 @@ double UpperPointT(double p, int nu) {
         hi *= 2;
     }
     for (int i = 0; i < 2000; ++i) {
-        const double mid = lo > 0 && hi / lo > 4 ? std::sqrt(lo) * std::sqrt(hi)
+        const double mid = lo > 0 && hi / lo > 4    ? std::sqrt(lo) * std::sqrt(hi)
                            : lo == 0 && hi > 1e-300 ? hi / 4
                                                     : lo + (hi - lo) / 2;
         if (!(mid > lo && mid < hi)) break;

@@ -5,6 +5,9 @@
 // searches on them for small degrees of freedom and from classical series for large ones.
 // These are the program's own approximations, kept as they are so that its tables print the
 // same figures; the accuracy of each is recorded by the tests against an independent library.
+// Where a figure must hold to the digits shown at any argument (the t points of confidence
+// limits, probabilities far in a tail), the functions below the approximations form it from
+// the tail itself: UpperPointT, UpperTailNormal, TwoSidedTailT, UpperTailF.
 //
 // No messages. Arguments outside a function's domain (Pnor(0), Pchi2(0, 2), ...) and values
 // beyond the double range (the gamma function of the normalising constants for very large

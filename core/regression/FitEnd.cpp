@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "regression/FitPasses.h"
+#include "support/Prompter.h"
 
 namespace curvalon {
 

@@ -59,8 +59,9 @@ TFitOutcome LinearFit(TFitState& s, Progress& progress) {
     if (diag.rank < nc) {
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < nc; ++j) A[i][j] = element(i, j);
-        out.reason = LinearRankText(A, n, nc, nc - diag.rank,
-                                    s.idEq == 0 ? TRankSource::rsMultipleLinear : TRankSource::rsPolynomial);
+        out.reason =
+            LinearRankText(A, n, nc, nc - diag.rank,
+                           s.idEq == 0 ? TRankSource::rsMultipleLinear : TRankSource::rsPolynomial);
         prompter().message(MsgKind::Error, out.reason);
         return out;
     }

@@ -3,6 +3,7 @@
 // fit, the iteration and the end of a fit share, and the Jacobian of the weighted residuals.
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "regression/Fit.h"
@@ -43,7 +44,8 @@ struct TRowWeights {
         for (std::size_t i = 0; i < n && equal; ++i) equal = w[i] == common;
     }
     // r[j] = w·(y − f) of observations i0 .. i0+n-1.
-    void Residuals(const double* y, const double* f, std::size_t i0, std::size_t n, double* r) const;
+    void Residuals(const double* y, const double* f, std::size_t i0, std::size_t n,
+                   double* r) const;
     // col[j] = −w·col[j]: derivatives of the model into those of the weighted residuals.
     void Negate(std::size_t i0, std::size_t n, double* col) const;
     double RoundingSum(const double* r, const double* y, std::size_t i0, std::size_t n,
@@ -89,7 +91,6 @@ public:
 private:
     void formulas(int k, std::size_t i0, std::size_t cn, double* col);
     void differences(int k, std::size_t i0, std::size_t cn, double* col);
-
 
     TFitState& s_;
     TModelEvaluator& ev_;

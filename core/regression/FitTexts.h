@@ -13,7 +13,8 @@ inline constexpr const char* kCalcFailed = "計算エラー！\n計算条件を�
 // A design or Jacobian whose columns are linearly dependent: the coefficients are not
 // determined by the data, and the fit is refused. The head, a line per group of coefficients,
 // then the hint of the model kind.
-inline constexpr const char* kRankDeficientHead = "係数を区別して推定できないため、計算を中止しました。";
+inline constexpr const char* kRankDeficientHead =
+    "係数を区別して推定できないため、計算を中止しました。";
 inline std::string CannotTellApartText(const std::string& coefs, const std::string& others) {
     return coefs + " は " + others + " と区別できません。";
 }
@@ -22,7 +23,8 @@ inline std::string NoEffectText(const std::string& coefs) {
 }
 inline constexpr const char* kRankHintLinear = "同じ列や一次従属な列を説明変数から除いて下さい。";
 inline constexpr const char* kRankHintPolynomial = "次数をxの異なる値の数より小さくして下さい。";
-inline constexpr const char* kRankHintJacobian = "式型または初期値を見直すか、係数を定数化して下さい。";
+inline constexpr const char* kRankHintJacobian =
+    "式型または初期値を見直すか、係数を定数化して下さい。";
 
 // Status-bar panel 2.
 inline constexpr const char* kIterations = "反復回数：";

@@ -11,8 +11,8 @@ std::vector<TDependentColumn> DependentColumns(int n, int p, const TMatrix& A, d
     std::vector<TDependentColumn> out;
     std::vector<std::vector<double>> Q;  // orthonormal directions of the independent columns
     std::vector<int> independent;
-    std::vector<double> length;          // of each independent column
-    TMatrix R;                           // R[i][j]: column independent[j] along Q[i], i <= j
+    std::vector<double> length;  // of each independent column
+    TMatrix R;                   // R[i][j]: column independent[j] along Q[i], i <= j
     for (int k = 0; k < p; ++k) {
         std::vector<double> v(static_cast<std::size_t>(n));
         double len = 0;
@@ -62,9 +62,11 @@ std::vector<TDependentColumn> DependentColumns(int n, int p, const TMatrix& A, d
     return out;
 }
 
-std::string RankDeficientText(const std::vector<TDependentColumn>& dependent, std::span<const int> coef,
-                              TRankSource source) {
-    auto name = [&](int column) { return "C" + std::to_string(coef[static_cast<std::size_t>(column)]); };
+std::string RankDeficientText(const std::vector<TDependentColumn>& dependent,
+                              std::span<const int> coef, TRankSource source) {
+    auto name = [&](int column) {
+        return "C" + std::to_string(coef[static_cast<std::size_t>(column)]);
+    };
     auto list = [&](const std::vector<int>& columns) {
         std::string s;
         for (std::size_t i = 0; i < columns.size(); ++i) s += (i ? ", " : "") + name(columns[i]);

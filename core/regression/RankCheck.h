@@ -28,8 +28,8 @@ std::vector<TDependentColumn> DependentColumns(int n, int p, const TMatrix& A, d
 // The message of a fit refused for dependent columns; coef[j] is the coefficient number of
 // column j. Which hint ends it depends on where the columns come from.
 enum class TRankSource { rsMultipleLinear, rsPolynomial, rsJacobian };
-std::string RankDeficientText(const std::vector<TDependentColumn>& dependent, std::span<const int> coef,
-                              TRankSource source);
+std::string RankDeficientText(const std::vector<TDependentColumn>& dependent,
+                              std::span<const int> coef, TRankSource source);
 
 // The message for a linear design A (n x p) in which the solver found `missing` dependent
 // columns: they are looked for in order, with the solver's tolerance first and looser ones

@@ -19,7 +19,9 @@ namespace {
 using clitest::Result;
 using namespace curvalon;
 
-Result run(const std::vector<std::string>& args) { return clitest::RunCli(args, "", ::testing::TempDir()); }
+Result run(const std::vector<std::string>& args) {
+    return clitest::RunCli(args, "", ::testing::TempDir());
+}
 
 std::string data(const char* name) { return std::string(CURVALON_TEST_DATA) + "/" + name; }
 
@@ -63,12 +65,14 @@ TEST(CliStats, KendallTailsFarOutAreFormedNotCancelled) {
 
 TEST(CliStats, AnovaOfToothGrowthAsRsAovAndTheNumberBehindPBelow) {
     // aov(len ~ factor(dose) + factor(supp), ToothGrowth): error df 56, F 82.81 and 14.02.
-    const std::vector<std::string> args = {"anova", data("analyses/toothgrowth.csv"), "--y", "1", "--x", "2,3",
-                                           "--breaks", "0.75,1.5;0.5"};
+    const std::vector<std::string> args = {
+        "anova",       data("analyses/toothgrowth.csv"), "--y", "1", "--x", "2,3", "--breaks",
+        "0.75,1.5;0.5"};
     const Result t = run(args);
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_NE(t.out.find("誤差\t820.43\t56\t14.65\t\t\r\n"), std::string::npos) << t.out;
-    EXPECT_NE(t.out.find("X1\t2426.434\t2\t1213.2\t82.811\tP<0.001\r\n"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("X1\t2426.434\t2\t1213.2\t82.811\tP<0.001\r\n"), std::string::npos)
+        << t.out;
     EXPECT_EQ(t.out.find("※"), std::string::npos) << "balanced: no note\n" << t.out;
     std::vector<std::string> json = args;
     json.push_back("--json");
@@ -82,14 +86,14 @@ TEST(CliStats, AnovaOfToothGrowthAsRsAovAndTheNumberBehindPBelow) {
     EXPECT_NE(j.out.find("\"balanced\":true"), std::string::npos) << j.out;
 
     // mtcars, cyl then am: unbalanced, sequential sums of squares with the note.
-    const Result u = run({"anova", data("analyses/mtcars_cyl_am_gear.csv"), "--y", "1", "--x", "2,3", "--breaks",
-                          "5,7;0.5", "--json"});
+    const Result u = run({"anova", data("analyses/mtcars_cyl_am_gear.csv"), "--y", "1", "--x",
+                          "2,3", "--breaks", "5,7;0.5", "--json"});
     ASSERT_EQ(u.status, 0) << u.err;
     EXPECT_PRED3(relNear, jsonNumber(u.out, "ss", 0, 1), 36.766919492544375, 1e-11) << u.out;
     EXPECT_EQ(jsonNumber(u.out, "df", u.out.find("\"error\"")), 28);
     EXPECT_NE(u.out.find("\"balanced\":false"), std::string::npos) << u.out;
-    const Result ut = run({"anova", data("analyses/mtcars_cyl_am_gear.csv"), "--y", "1", "--x", "2,3", "--breaks",
-                           "5,7;0.5"});
+    const Result ut = run({"anova", data("analyses/mtcars_cyl_am_gear.csv"), "--y", "1", "--x",
+                           "2,3", "--breaks", "5,7;0.5"});
     EXPECT_NE(ut.out.find("※不釣合い型データ"), std::string::npos) << ut.out;
 }
 
@@ -109,7 +113,8 @@ TEST(CliStats, ConfidenceLimitsAtExtremeLevelsUseTheTruePoint) {
         {"../../examples/logistic/growth.csv", "4.46e-306", 102297467465644.16},
     };
     for (const Case& c : cases) {
-        const Result r = run({"fit", data(c.file), "--y", "2", "--x", "1", "--model", "0", "--level", c.level, "--json"});
+        const Result r = run({"fit", data(c.file), "--y", "2", "--x", "1", "--model", "0",
+                              "--level", c.level, "--json"});
         ASSERT_EQ(r.status, 0) << c.level << "\n" << r.err;
         const std::size_t c1 = r.out.find("\"name\":\"C1\"");
         const double se = jsonNumber(r.out, "se", c1), lo = jsonNumber(r.out, "lower", c1),
@@ -118,9 +123,12 @@ TEST(CliStats, ConfidenceLimitsAtExtremeLevelsUseTheTruePoint) {
     }
     // Below that the tail probability has too few digits to name a point: refused with why.
     for (const char* level : {"4.4e-306", "1e-310"}) {
-        const Result r = run({"fit", data("app/line.csv"), "--y", "2", "--x", "1", "--level", level});
+        const Result r =
+            run({"fit", data("app/line.csv"), "--y", "2", "--x", "1", "--level", level});
         EXPECT_EQ(r.status, 1) << level;
-        EXPECT_NE(r.err.find(StderrPrompter::escapeLine(app_text::kLevelTooSmall)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(StderrPrompter::escapeLine(app_text::kLevelTooSmall)),
+                  std::string::npos)
+            << r.err;
     }
 }
 
@@ -131,31 +139,38 @@ TEST(CliStats, CoefficientsThatCannotBeToldApartAreNamedAndNoFitIsReported) {
         std::string message;
     } cases[] = {
         {"the same column five times",
-         {"fit", data("../../examples/logistic/growth.csv"), "--y", "2", "--x", "1,1,1,1,1", "--model", "0"},
-         std::string(fit_text::kRankDeficientHead) + "\n" + fit_text::CannotTellApartText("C2, C3, C4, C5", "C1") +
-             "\n" + fit_text::kRankHintLinear},
+         {"fit", data("../../examples/logistic/growth.csv"), "--y", "2", "--x", "1,1,1,1,1",
+          "--model", "0"},
+         std::string(fit_text::kRankDeficientHead) + "\n" +
+             fit_text::CannotTellApartText("C2, C3, C4, C5", "C1") + "\n" +
+             fit_text::kRankHintLinear},
         {"a cubic through three distinct x",
-         {"fit", data("analyses/toothgrowth.csv"), "--y", "1", "--x", "2", "--model", "1", "--m", "3"},
-         std::string(fit_text::kRankDeficientHead) + "\n" + fit_text::CannotTellApartText("C3", "C0, C1, C2") + "\n" +
+         {"fit", data("analyses/toothgrowth.csv"), "--y", "1", "--x", "2", "--model", "1", "--m",
+          "3"},
+         std::string(fit_text::kRankDeficientHead) + "\n" +
+             fit_text::CannotTellApartText("C3", "C0, C1, C2") + "\n" +
              fit_text::kRankHintPolynomial},
         {"a product of two coefficients",
-         {"fit", data("../../examples/logistic/growth.csv"), "--y", "2", "--x", "1", "--model", "C0*C2*EXP(C1*X1)",
-          "--derivative", "formula"},
-         std::string(fit_text::kRankDeficientHead) + "\n" + fit_text::CannotTellApartText("C2", "C0") + "\n" +
-             fit_text::kRankHintJacobian},
+         {"fit", data("../../examples/logistic/growth.csv"), "--y", "2", "--x", "1", "--model",
+          "C0*C2*EXP(C1*X1)", "--derivative", "formula"},
+         std::string(fit_text::kRankDeficientHead) + "\n" +
+             fit_text::CannotTellApartText("C2", "C0") + "\n" + fit_text::kRankHintJacobian},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out;
-        EXPECT_NE(r.err.find("message: " + StderrPrompter::escapeLine(c.message)), std::string::npos)
-            << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find("message: " + StderrPrompter::escapeLine(c.message)),
+                  std::string::npos)
+            << c.what << "\n"
+            << r.err;
         // Nothing of a fit is printed as if it held: no F, no degrees of freedom, no "converged".
         EXPECT_EQ(r.out.find("<0.001"), std::string::npos) << c.what << "\n" << r.out;
         std::vector<std::string> json = c.args;
         json.push_back("--json");
         const Result j = run(json);
         EXPECT_EQ(j.status, 1) << c.what;
-        EXPECT_NE(j.out.find("\"status\":\"failed\""), std::string::npos) << c.what << "\n" << j.out;
+        EXPECT_NE(j.out.find("\"status\":\"failed\""), std::string::npos) << c.what << "\n"
+                                                                          << j.out;
         EXPECT_NE(j.out.find("\"df\":null"), std::string::npos) << c.what << "\n" << j.out;
         EXPECT_NE(j.out.find("\"anova\":null"), std::string::npos) << c.what << "\n" << j.out;
     }

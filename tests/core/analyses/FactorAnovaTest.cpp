@@ -144,7 +144,8 @@ TEST(FactorAnova, TableAgreesWithAWeightedAnovaComputedIndependently) {
         // An unbalanced layout ends in the note that its sums of squares are sequential.
         ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.m + 3 + (c.balanced ? 0 : 1))) << c.name;
         if (!c.balanced)
-            EXPECT_EQ(cells.back(), (std::vector<std::string>{at::kAnovaUnbalancedNote, "", "", "", "", ""}));
+            EXPECT_EQ(cells.back(),
+                      (std::vector<std::string>{at::kAnovaUnbalancedNote, "", "", "", "", ""}));
         for (int k = 0; k < c.m; ++k) {
             EXPECT_PRED2(near, r->SS[k], c.SS[k]) << c.name << " X" << k + 1;
             EXPECT_PRED2(near, r->MS[k], c.MS[k]) << c.name << " X" << k + 1;
@@ -264,35 +265,63 @@ TEST(FactorAnova, AgreesWithRsAovOnPublicDataBalancedOrNot) {
         bool balanced;
     };
     const Case cases[] = {
-        {"ToothGrowth dose + supp", "toothgrowth.csv", 0, {},
+        {"ToothGrowth dose + supp",
+         "toothgrowth.csv",
+         0,
+         {},
          {{1, {"0.75", "1.5"}, 2, 2426.43433333333269, 82.810934982884845, 1.8711626362930581e-17},
           {2, {"0.5"}, 1, 205.34999999999994, 14.016637718255774, 4.2927927678531279e-04}},
-         56, 820.42500000000030, true},
-        {"ToothGrowth without rows 1, 2, 35", "toothgrowth.csv", 0, {1, 2, 35},
+         56,
+         820.42500000000030,
+         true},
+        {"ToothGrowth without rows 1, 2, 35",
+         "toothgrowth.csv",
+         0,
+         {1, 2, 35},
          {{1, {"0.75", "1.5"}, 2, 2185.86502631578878, 73.537644965309354, 5.1485387932454413e-16},
           {2, {"0.5"}, 1, 180.92794421487594, 12.173683887885844, 9.8403110176143046e-04}},
-         53, 787.69755578512400, false},
-        {"mtcars cyl + am", "mtcars_cyl_am_gear.csv", 0, {},
+         53,
+         787.69755578512400,
+         false},
+        {"mtcars cyl + am",
+         "mtcars_cyl_am_gear.csv",
+         0,
+         {},
          {{1, {"5", "7"}, 2, 824.784590097402088, 43.6566085034116043, 2.4768813511728522e-09},
           {2, {"0.5"}, 1, 36.766919492544375, 3.8922138687700447, 5.8457167926814040e-02}},
-         28, 264.495677910052848, false},
-        {"mtcars am + cyl", "mtcars_cyl_am_gear.csv", 0, {},
+         28,
+         264.495677910052848,
+         false},
+        {"mtcars am + cyl",
+         "mtcars_cyl_am_gear.csv",
+         0,
+         {},
          {{2, {"0.5"}, 1, 405.15058830971640, 42.889988079615776, 4.2326064187384428e-07},
           {1, {"5", "7"}, 2, 456.40092128023076, 24.157721397988780, 8.0101092765969443e-07}},
-         28, 264.49567791005279, false},
-        {"mtcars cyl + am + gear", "mtcars_cyl_am_gear.csv", 0, {},
+         28,
+         264.49567791005279,
+         false},
+        {"mtcars cyl + am + gear",
+         "mtcars_cyl_am_gear.csv",
+         0,
+         {},
          {{1, {"5", "7"}, 2, 824.7845900974020878, 41.59785577816526825, 7.9064394462232158e-09},
           {2, {"0.5"}, 1, 36.7669194925443747, 3.70866534807023562, 6.5132426658056658e-02},
           {3, {"3.5", "4.5"}, 2, 6.7372076550953475, 0.33978980178462237, 7.1503410588750138e-01}},
-         26, 257.7584702549575582, false},
+         26,
+         257.7584702549575582,
+         false},
     };
-    auto near = [](double a, double b, double rel) { return std::fabs(a - b) <= rel * std::fabs(b); };
+    auto near = [](double a, double b, double rel) {
+        return std::fabs(a - b) <= rel * std::fabs(b);
+    };
     for (const Case& c : cases) {
         const auto data = readCsv(c.file);
         const int m = static_cast<int>(c.factors.size());
         std::vector<std::vector<double>> rows;
         for (std::size_t i = 0; i < data.size(); ++i) {
-            if (std::find(c.dropRows.begin(), c.dropRows.end(), static_cast<int>(i) + 1) != c.dropRows.end())
+            if (std::find(c.dropRows.begin(), c.dropRows.end(), static_cast<int>(i) + 1) !=
+                c.dropRows.end())
                 continue;
             std::vector<double> row;
             for (const Factor& f : c.factors) row.push_back(data[i][f.column]);
@@ -310,7 +339,8 @@ TEST(FactorAnova, AgreesWithRsAovOnPublicDataBalancedOrNot) {
         EXPECT_EQ(r->dfE, c.dfE) << c.what;
         EXPECT_PRED3(near, r->SSE, c.SSE, 1e-12) << c.what;
         EXPECT_EQ(r->cells[m + 1][2], std::to_string(c.dfE)) << c.what;
-        EXPECT_EQ(r->cells.size(), static_cast<std::size_t>(m + 3 + (c.balanced ? 0 : 1))) << c.what;
+        EXPECT_EQ(r->cells.size(), static_cast<std::size_t>(m + 3 + (c.balanced ? 0 : 1)))
+            << c.what;
         for (int k = 0; k < m; ++k) {
             const Factor& f = c.factors[k];
             EXPECT_EQ(r->df[k], f.df) << c.what << " X" << k + 1;
@@ -332,8 +362,13 @@ TEST(FactorAnova, AgreesWithRsAovOnPublicDataBalancedOrNot) {
 TEST(FactorAnova, AFactorTheOthersAlreadyDetermineAddsNoDegreeOfFreedom) {
     // X2 cuts the same observations into the same two groups as X1 (at other values) and the
     // layout is unbalanced: X2 adds nothing after X1, so it has 0 df and no mean square or F.
-    const Obs o = makeObs(2, {{1, 10, 1.0, 1}, {1, 10, 1.5, 1}, {1, 10, 0.7, 1}, {2, 20, 3.0, 1},
-                              {2, 20, 2.2, 1}, {3, 20, 3.1, 1}, {3, 20, 2.9, 1}});
+    const Obs o = makeObs(2, {{1, 10, 1.0, 1},
+                              {1, 10, 1.5, 1},
+                              {1, 10, 0.7, 1},
+                              {2, 20, 3.0, 1},
+                              {2, 20, 2.2, 1},
+                              {3, 20, 3.1, 1},
+                              {3, 20, 2.9, 1}});
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
     const auto r = ComputeFactorAnova(o.input(), gridWith(2, {{"1.5", "2.5"}, {"15"}}));
@@ -358,17 +393,33 @@ TEST(FactorAnova, LayoutsWithoutAResultAreRefusedWithTheirMessage) {
         std::string message;
     };
     const Case cases[] = {
-        {"a factor without break values", two, {{"3"}, {}}, "X2 の水準区分値が入力されていません。"},
-        {"a break that is not a number", one, {{"10", "2O"}},
+        {"a factor without break values",
+         two,
+         {{"3"}, {}},
+         "X2 の水準区分値が入力されていません。"},
+        {"a break that is not a number",
+         one,
+         {{"10", "2O"}},
          "X1 の 2 行目の水準区分値「2O」は数値ではありません。"},
-        {"break values out of order", one, {{"20", "10"}},
+        {"break values out of order",
+         one,
+         {{"20", "10"}},
          "X1 の水準区分値が小さい方から順に並んでいません。"},
-        {"equal break values", one, {{"10", "10"}}, "X1 の水準区分値が小さい方から順に並んでいません。"},
-        {"a level without observations", one, {{"10", "20", "30"}},
+        {"equal break values",
+         one,
+         {{"10", "10"}},
+         "X1 の水準区分値が小さい方から順に並んでいません。"},
+        {"a level without observations",
+         one,
+         {{"10", "20", "30"}},
          "X1 の水準4（30 ≦ x）に該当するデータがありません。水準区分値を見直して下さい。"},
-        {"an inner empty level", one, {{"7", "8", "20"}},
+        {"an inner empty level",
+         one,
+         {{"7", "8", "20"}},
          "X1 の水準2（7 ≦ x < 8）に該当するデータがありません。水準区分値を見直して下さい。"},
-        {"no error degree of freedom: a level for each of 6 observations", one, {{"6", "10", "15", "20", "25"}},
+        {"no error degree of freedom: a level for each of 6 observations",
+         one,
+         {{"6", "10", "15", "20", "25"}},
          at::kAnovaNoErrorDf},
     };
     for (const Case& c : cases) {

@@ -558,7 +558,8 @@ TEST(UpperPointT, AgreesWithAReferenceFromTheMiddleToTheSmallestNormalProbabilit
 }
 
 TEST(UpperPointT, ProbabilitiesWithoutAPointRaiseFpError) {
-    for (double p : {0.0, -1e-3, 0.75, 1e-310, std::numeric_limits<double>::denorm_min(), std::nan("")}) {
+    for (double p :
+         {0.0, -1e-3, 0.75, 1e-310, std::numeric_limits<double>::denorm_min(), std::nan("")}) {
         std::feclearexcept(FE_ALL_EXCEPT);
         EXPECT_THROW(UpperPointT(p, 3), FpError) << p;
         EXPECT_EQ(fpTest(), FpKind::None) << p;
@@ -569,10 +570,14 @@ TEST(UpperTailNormal, FormsTheTailWhereOneMinusPhiCancels) {
     // 2·Q(z) = erfc(z/√2); reference values from R's pnorm(z, lower.tail = FALSE).
     struct Case {
         double z, q;
-    } cases[] = {{0, 0.5}, {1.96, 2.4997895148220428e-02}, {-1, 0.84134474606854293},
-                 {9.1574632089975481, 2.6565793950324372e-20}, {30, 4.9067139271481872e-198}};
+    } cases[] = {{0, 0.5},
+                 {1.96, 2.4997895148220428e-02},
+                 {-1, 0.84134474606854293},
+                 {9.1574632089975481, 2.6565793950324372e-20},
+                 {30, 4.9067139271481872e-198}};
     // z/√2 is rounded: the tail's relative error grows as z² times that of z.
-    for (const Case& c : cases) EXPECT_NEAR(UpperTailNormal(c.z), c.q, 1e-14 * (1 + c.z * c.z) * c.q) << c.z;
+    for (const Case& c : cases)
+        EXPECT_NEAR(UpperTailNormal(c.z), c.q, 1e-14 * (1 + c.z * c.z) * c.q) << c.z;
     // The quadrature's 1 − Φ has nothing left there.
     EXPECT_LT(Qnor(9.1574632089975481), 1e-15);
 }

@@ -563,7 +563,11 @@ TEST(LinearFit, DependentRegressorsRefuseTheFitNamingTheCoefficients) {
     // leaves no table of a fit.
     const std::vector<double> x1 = {0.3, 1.7, 2.2, 3.9, 4.1, 5.6, 6.8};
     const std::vector<double> y = {1.2, 2.9, 3.1, 5.2, 5.0, 7.1, 8.3};
-    struct Case { const char* name; double scale, shift; const char* others; };
+    struct Case {
+        const char* name;
+        double scale, shift;
+        const char* others;
+    };
     for (const Case c : {Case{"x2 = x1", 1, 0, "C1"}, Case{"x2 = 3·x1", 3, 0, "C1"},
                          Case{"x2 = x1 + 0.7", 1, 0.7, "C0, C1"}}) {
         std::vector<double> x;
