@@ -140,6 +140,10 @@ bool TAnalysis::LoadObservations() {
     std::vector<double>& w = obs.w;
     rd.EndReadData();
     if (aborted) return false;
+    if (const auto& over = rd.OverRange(); over.rows > 0)
+        prompter().message(MsgKind::Warning,
+                           app_text::RowsOverRange(over.rows, over.row, over.column,
+                                                   FormatGeneral(over.value, 7)));
     if (y.empty()) {
         s.NS = 0;
         prompter().message(MsgKind::Error, app_text::kNoValidData);

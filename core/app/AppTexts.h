@@ -49,6 +49,16 @@ inline std::string WeightUnusable(long long row, const std::string& value) {
            " です。重みには0以上の値が必要です。\n重みの定義式を確認して下さい。";
 }
 
+// Rows left out because a cell held a number above 1e38 (beyond what an observation may hold):
+// the first of them, and how many there were.
+inline std::string RowsOverRange(long long rows, long long row, int column,
+                                 const std::string& value) {
+    std::string t = std::to_string(row) + " 行目 " + std::to_string(column) + " 列目の値 " + value +
+                    " は 1E+38 を超えるため、その行をデータから除きました。";
+    if (rows > 1) t += "\n同じ理由で除いた行は全部で " + std::to_string(rows) + " 行です。";
+    return t;
+}
+
 // A count field that does not hold a whole number: 「text」 then the tail.
 inline constexpr const char* kNotIntegerTail = "」は有効な整数ではありません。";
 inline std::string NotIntegerText(const std::string& field) { return "「" + field + kNotIntegerTail; }

@@ -230,6 +230,17 @@ public:
     // compare them).
     bool forceRowByRow = false;
 
+    // Rows of the last run left out because a needed cell held a number above 1e38, which the
+    // extraction cannot tell from a cell without a number: how many, and the first of them (its
+    // table row, 1-based with the header as row 1, its column and the number).
+    struct TOverRange {
+        long long rows = 0;
+        long long row = 0;
+        int column = 0;
+        double value = 0;
+    };
+    const TOverRange& OverRange() const { return overRange_; }
+
     FormulaEngine& engine() { return engine_; }
 
     struct Extraction;
@@ -245,8 +256,18 @@ private:
     void evaluateBlock();
     std::string TranslateCommon(std::string t) const;
 
+    // Whether v, the number of column c of data row r, stands for a number (false above
+    // 1e38; a number there, unlike a cell without one, is counted in overRange_).
+    bool usable(double v, long long r, int c) {
+        if (!(v > 1e38)) return true;
+        if (v != kNotANumberCell) noteOverRange(v, r, c);
+        return false;
+    }
+    void noteOverRange(double v, long long r, int c);
+
     FormulaEngine& engine_;
     std::unique_ptr<Extraction> ex_;
+    TOverRange overRange_;
     bool condOn_ = false;      // the condition and index switches as confirmed
     bool indexShown_ = false;
 };

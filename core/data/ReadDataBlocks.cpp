@@ -85,8 +85,13 @@ void fillFromTable(const TDataTable& t, int gridRow, int Cmax, std::vector<std::
 
 }  // namespace
 
+void TReadData::noteOverRange(double v, long long r, int c) {
+    if (overRange_.rows++ == 0) overRange_ = {1, r + 1, c, v};
+}
+
 void TReadData::ReadyReadData() {
     Extraction& e = *ex_;
+    overRange_ = {};
     e.reader.close();
     e.streaming = false;
     e.idPresRow = 0;
@@ -207,7 +212,7 @@ bool TReadData::fetchRow(long long r, std::vector<std::string>* S, double* vals)
         } else {
             v = kNotANumberCell;  // an empty cell
         }
-        if (v > 1e38) return false;
+        if (!usable(v, r, static_cast<int>(c))) return false;
         vals[j] = v;
     }
     return true;

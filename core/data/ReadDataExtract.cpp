@@ -120,7 +120,8 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
             bool ok = true;
             if (plain && r >= base && r < base + got) {
                 const double* line = rows + static_cast<std::size_t>(r - base) * stride;
-                for (std::size_t j = 0; j < nNum; ++j) ok = ok && !(line[e.readerSlot[j]] > 1e38);
+                for (std::size_t j = 0; j < nNum && ok; ++j)
+                    ok = usable(line[e.readerSlot[j]], r, e.numericCols[j]);
                 if (!ok) continue;
                 for (std::size_t j = 0; j < nNum; ++j)
                     zr[static_cast<std::size_t>(e.numericCols[j])] = line[e.readerSlot[j]];
@@ -139,7 +140,7 @@ bool TReadData::ExtractObservations(TObservationArrays& out, bool withIndex) {
                 const double* line = rows + static_cast<std::size_t>(r - base) * stride;
                 for (std::size_t j = 0; j < nNum && ok; ++j) {
                     const double v = e.readerSlot[j] >= 0 ? line[e.readerSlot[j]] : static_cast<double>(r + 1);
-                    ok = !(v > 1e38);
+                    ok = usable(v, r, e.numericCols[j]);
                     vals[j] = v;
                 }
             } else {

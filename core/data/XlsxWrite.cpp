@@ -267,14 +267,6 @@ bool writeEmptyWorkbook(const std::string& path, std::string* error) {
     return true;
 }
 
-bool fsyncPath(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const bool ok = ::fsync(fileno(f)) == 0;
-    std::fclose(f);
-    return ok;
-}
-
 // The edits of one write, done on the temporary copy.
 bool editWorkbook(const std::string& tmp, const std::string& sheetName, const TDataTable& table, int r1, int r2,
                   int c1, int c2, std::string* error) {
@@ -399,27 +391,20 @@ bool WriteXlsxSheet(const std::string& path, const std::string& sheet, const TDa
         if (error) *error = st::kBadSheetName;
         return false;
     }
+    // Worked on under a fresh name beside the target, which is replaced only when the workbook
+    // is complete on the disk; a target the user may not write is refused before anything is
+    // done, and a replaced one keeps its mode and owner (the helper every writer uses).
+    TFileReplacement out;
+    if (!out.Begin(path, error)) return false;
+    out.CloseFd();  // libzip opens the workbook by its name
+    const std::string& tmp = out.TempPath();
     std::error_code ec;
-    const fs::path target(path);
-    // Worked on under a fresh name, so that no file that was there before is overwritten or
-    // removed; the empty file is the workbook's until it is renamed or removed.
-    const std::string tmp = CreateTempFileBeside(path);
-    if (tmp.empty()) {
-        if (error) *error = st::kCannotWrite + path;
-        return false;
-    }
-    const bool exists = fs::exists(target, ec);
-    bool ok = exists ? fs::copy_file(target, tmp, fs::copy_options::overwrite_existing, ec) : writeEmptyWorkbook(tmp, error);
+    const bool exists = fs::exists(out.Target(), ec);
+    bool ok = exists ? fs::copy_file(out.Target(), tmp, fs::copy_options::overwrite_existing, ec)
+                     : writeEmptyWorkbook(tmp, error);
     if (exists && !ok && error) *error = st::kCannotWrite + path;
-    ok = ok && editWorkbook(tmp, sheet, table, r1, r2, c1, c2, error) && fsyncPath(tmp);
-    if (ok) {
-        fs::rename(tmp, target, ec);
-        if (ec) {
-            ok = false;
-            if (error) *error = st::kCannotWrite + path;
-        }
-    }
-    if (!ok) fs::remove(tmp, ec);
+    ok = ok && editWorkbook(tmp, sheet, table, r1, r2, c1, c2, error) && out.Commit(error);
+    if (!ok) out.Abandon();
     return ok;
 }
 

@@ -311,6 +311,36 @@ TEST(CliHostile, NegativeWeightsAreNamed) {
     ExpectRefused(r, Message(app_text::WeightUnusable(2, "-2")), "--weight X1-3");
 }
 
+// A cell above 1e38 cannot be an observation and its row is left out, as a cell without a
+// number is; unlike such a cell it is said, with the first row, its column, its number and the
+// count (weights alternating 1 and 1e308 halved n without a word). Both ways a row is read:
+// straight from the file's numbers, and through a formula.
+TEST(CliHostile, RowsLeftOutForNumbersAbove1e38AreSaid) {
+    Scratch d;
+    std::string csv = "x,y,w\n";
+    for (int i = 1; i <= 20; ++i)
+        csv += std::to_string(i) + "," + std::to_string(2 * i + 1 + (i % 2 ? 0.1 : -0.1)) + "," +
+               (i % 2 ? "1" : "1e308") + "\n";
+    csv += "21,NA,1\n";  // a cell without a number is left out as ever, without a word
+    Write(d.file("w.csv"), csv);
+    for (const char* weight : {"A3", "A3*2"}) {
+        const Result r = clitest::RunCli(
+            {"fit", d.file("w.csv"), "--y", "2", "--x", "1", "--weight", weight, "--json"});
+        EXPECT_EQ(r.status, 0) << weight << r.err;
+        // Table row 3 (the header is row 1) is the first with 1e308 in column 3; ten such rows.
+        EXPECT_NE(r.err.find(Message(app_text::RowsOverRange(10, 3, 3, "1E+308"))),
+                  std::string::npos)
+            << weight << "\n"
+            << r.err;
+        EXPECT_NE(r.out.find("\"n\":10,"), std::string::npos) << weight << r.out;
+    }
+    // Nothing above 1e38: nothing said.
+    const Result ok = clitest::RunCli({"fit", d.file("w.csv"), "--y", "2", "--x", "1", "--json"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err.find("1E+38"), std::string::npos) << ok.err;
+    EXPECT_NE(ok.out.find("\"n\":20,"), std::string::npos) << ok.out;
+}
+
 TEST(CliHostile, OldSdfFilesAreReadWithoutBeingRewritten) {
     Scratch d;
     testutil::SdfSpec sp;

@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "../data/DataTestUtil.h"
 #include "SourcesTestUtil.h"
+#include "core/support/SupportTestUtil.h"
 #include "data/DataTexts.h"
 #include "data/ExcelFile.h"
 #include "data/SeriesTexts.h"
@@ -347,6 +351,44 @@ TEST_F(ExcelWriteTest, FailuresLeaveTheWorkbook) {
     EXPECT_TRUE(IsValidSheetName("結果シート"));
     EXPECT_FALSE(IsValidSheetName("'quoted'"));
     EXPECT_FALSE(IsValidSheetName(""));
+}
+
+// A workbook is replaced as every file the program writes: its mode is kept, a symbolic link
+// stays a link and the file it names is written, and a workbook the user may not write is
+// refused with the system's reason and left as it was (run where permissions apply).
+TEST_F(ExcelWriteTest, ReplacedLikeEveryOtherFile) {
+    table({{"x"}, {"1"}});
+    xs.SheetNames = {"data"};
+    xs.SheetIndex = 0;
+    const std::string real = copyOf("values.xlsx", "real.xlsx");
+    ::chmod(real.c_str(), 0640);
+    const std::string link = dir.file("link.xlsx");
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(xs.SaveTable(rd, link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadGrid(real, 0), (Grid{{"x"}, {"1"}}));
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const std::string locked = copyOf("values.xlsx", "locked.xlsx");
+    testutil::LetOthersThrough(dir.path());
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string before = Slurp(locked);
+    const bool refused = testutil::RunUnprivileged([&] {
+        std::string copy = locked + ".mine";
+        { std::ofstream(copy, std::ios::binary) << before; }
+        if (::chmod(copy.c_str(), 0444) != 0) return false;
+        std::string error;
+        if (WriteXlsxSheet(copy, "data", rd.Table, 1, 2, 1, 1, &error)) return false;
+        return error.find(std::strerror(EACCES)) != std::string::npos && Slurp(copy) == before;
+    });
+    EXPECT_TRUE(refused);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"link.xlsx", "locked.xlsx", "locked.xlsx.mine", "real.xlsx"}));
 }
 
 // A formula overwritten by a value: shared formulas that hung on it keep their values and the
