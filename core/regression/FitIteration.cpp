@@ -439,6 +439,14 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
                 confirmPending = true;
                 continue;
             }
+            // λ raised after an accepted step is held to its limit as after a rejected one: a
+            // fit does not go on for hundreds of iterations at a damping that moves nothing.
+            if (lambda >= s.ramdamx) {
+                prompter().message(MsgKind::Warning, fit_text::kLambdaLimit);
+                out.status = TFitStatus::fsLambdaLimit;
+                out.reason = fit_text::kLambdaLimit;
+                return out;
+            }
             if (it > s.itmax) {
                 out.status = TFitStatus::fsIterationLimit;
                 out.reason = "iteration limit";
