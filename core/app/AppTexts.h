@@ -54,7 +54,7 @@ inline std::string WeightUnusable(long long row, const std::string& value) {
 inline std::string RowsOverRange(long long rows, long long row, int column,
                                  const std::string& value) {
     std::string t = std::to_string(row) + " 行目 " + std::to_string(column) + " 列目の値 " + value +
-                    " は 1E+38 を超えるため、その行をデータから除きました。";
+                    " は 1E38 を超えるため、その行をデータから除きました。";
     if (rows > 1) t += "\n同じ理由で除いた行は全部で " + std::to_string(rows) + " 行です。";
     return t;
 }

@@ -431,21 +431,23 @@ TFitOutcome marquardt(TFitState& s, TFitListener* listener, TShownPoint& shown) 
             guard.check();
             out.iterations = it;
             out.lambda = lambda;
-            if (withinTolerance(delta)) {
-                if (lambdaStep == 0) {
-                    converge();
-                    return out;
-                }
-                confirmPending = true;
-                continue;
+            const bool small = withinTolerance(delta);
+            if (small && lambdaStep == 0) {
+                converge();
+                return out;
             }
             // λ raised after an accepted step is held to its limit as after a rejected one: a
-            // fit does not go on for hundreds of iterations at a damping that moves nothing.
+            // fit does not go on for hundreds of iterations at a damping that moves nothing
+            // (damped steps within the tolerances that the undamped step never confirms).
             if (lambda >= s.ramdamx) {
                 prompter().message(MsgKind::Warning, fit_text::kLambdaLimit);
                 out.status = TFitStatus::fsLambdaLimit;
                 out.reason = fit_text::kLambdaLimit;
                 return out;
+            }
+            if (small) {
+                confirmPending = true;
+                continue;
             }
             if (it > s.itmax) {
                 out.status = TFitStatus::fsIterationLimit;

@@ -328,7 +328,7 @@ TEST(CliHostile, RowsLeftOutForNumbersAbove1e38AreSaid) {
             {"fit", d.file("w.csv"), "--y", "2", "--x", "1", "--weight", weight, "--json"});
         EXPECT_EQ(r.status, 0) << weight << r.err;
         // Table row 3 (the header is row 1) is the first with 1e308 in column 3; ten such rows.
-        EXPECT_NE(r.err.find(Message(app_text::RowsOverRange(10, 3, 3, "1E+308"))),
+        EXPECT_NE(r.err.find(Message(app_text::RowsOverRange(10, 3, 3, "1E308"))),
                   std::string::npos)
             << weight << "\n"
             << r.err;
@@ -337,7 +337,7 @@ TEST(CliHostile, RowsLeftOutForNumbersAbove1e38AreSaid) {
     // Nothing above 1e38: nothing said.
     const Result ok = clitest::RunCli({"fit", d.file("w.csv"), "--y", "2", "--x", "1", "--json"});
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(ok.err.find("1E+38"), std::string::npos) << ok.err;
+    EXPECT_EQ(ok.err.find("1E38"), std::string::npos) << ok.err;
     EXPECT_NE(ok.out.find("\"n\":20,"), std::string::npos) << ok.out;
 }
 

@@ -366,7 +366,8 @@ TEST_F(ExcelWriteTest, ReplacedLikeEveryOtherFile) {
     fs::create_symlink(real, link);
     ASSERT_TRUE(xs.SaveTable(rd, link));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadGrid(real, 0), (Grid{{"x"}, {"1"}}));
+    EXPECT_EQ(Sheets(real), (std::vector<std::string>{"values", "data"}));
+    EXPECT_EQ(ReadGrid(real, 1), (Grid{{"x"}, {"1"}}));
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
