@@ -4,7 +4,6 @@
 // axis ranges, the pointer readout with its cross and the symbol under a click. The window
 // decides when to draw and which commands follow; this file only puts points into charts.
 #include <QObject>
-#include <QPointF>
 #include <QString>
 #include <array>
 #include <optional>
@@ -14,6 +13,9 @@
 
 #include <qcustomplot.h>
 
+#include "ChartAxes.h"
+#include "ChartView.h"
+#include "PointSeries.h"
 #include "chartlook/AxisScaling.h"
 #include "chartlook/ChartLook.h"
 #include "regression/Residuals.h"
@@ -22,102 +24,8 @@ namespace curvalon {
 
 class TAnalysis;
 
-// The ticks of every chart axis: the major increment an axis record fixes (or the chart's own
-// choice when it is 0), the number of minor ticks between two major ones, and decades on a
-// logarithmic axis.
-class ChartTicker : public QCPAxisTicker {
- public:
-  double step = 0;
-  int subTicks = 4;
-  bool logarithmic = false;
-
- protected:
-  double getTickStep(const QCPRange& range) override;
-  int getSubTickCount(double tickStep) override;
-  QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
-};
-// The axis's ticker, installed in place of any other kind.
-ChartTicker* TickerOf(QCPAxis* axis);
-
 // Legend positions of the scatter chart ("左側", "右側", "上側", "下側").
 enum TLegendPosition : int { lpLeft = 0, lpRight = 1, lpTop = 2, lpBottom = 3 };
-
-// A point series: the points in the order they were added (observation order), which is the
-// order the readout and a click count in. The plot's graph is sorted by x for drawing, so the
-// program never asks it for an index.
-class PointSeries {
- public:
-  PointSeries(QCustomPlot* plot, QCPGraph* graph);
-  QCPGraph* graph() const { return graph_; }
-  const std::vector<double>& xs() const { return xs_; }
-  const std::vector<double>& ys() const { return ys_; }
-  int count() const { return static_cast<int>(xs_.size()); }
-  bool isActive() const { return active_; }
-
-  void setPoints(std::vector<double> xs, std::vector<double> ys);
-  void clear();
-  void removeAt(int k);
-  // Shown (and listed in the legend when the chart has one) or hidden.
-  void setActive(bool on);
-  // One mark per point with the observation's index label; nullptr or empty hides the marks.
-  void setMarks(const std::vector<std::string>* labels);
-  const std::vector<QString>& marks() const { return marks_; }
-
- private:
-  void syncGraph();
-  void syncMarks();
-
-  QCustomPlot* plot_;
-  QCPGraph* graph_;
-  std::vector<double> xs_, ys_;
-  std::vector<QString> marks_;
-  std::vector<QCPItemText*> markItems_;
-  bool active_ = false;
-};
-
-// One chart with its readout: the point series searched by the pointer in order, the blue
-// cross at the symbol under the pointer, and the signals the window acts on.
-class ChartView : public QObject {
-  Q_OBJECT
- public:
-  explicit ChartView(QCustomPlot* plot, QObject* parent = nullptr);
-  QCustomPlot* plot() const { return plot_; }
-  std::vector<PointSeries*> pointSeries;
-
-  struct Hit {
-    PointSeries* series = nullptr;
-    int index = -1;
-    explicit operator bool() const { return series != nullptr; }
-  };
-  // The first point of the active series (in order) whose screen position is less than 4
-  // pixels from pos in both x and y; only inside the plot area.
-  Hit hitTest(const QPointF& pos) const;
-  // Screen position of point k of a series.
-  QPointF pixelOf(const PointSeries& series, int k) const;
-
-  // Readout state: the symbol under the pointer (x = 0: none) and its index.
-  QPointF PrePos;
-  int PreDataID = -1;
-  void clearReadout();
-
- signals:
-  // Panel 0's readout text; empty clears it.
-  void readout(const QString& text);
-  void symbolClicked(curvalon::PointSeries* series, int index);
-  void escapePressed();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void mouseMoved(const QPointF& pos);
-  void placeCross();
-
-  QCustomPlot* plot_;
-  QCPItemLine* crossH_;
-  QCPItemLine* crossV_;
-};
-
 // The charts of the main window and what is drawn in them.
 class ChartSet : public QObject {
   Q_OBJECT
@@ -222,13 +130,5 @@ class ChartSet : public QObject {
   // Each axis with its range at start-up.
   std::vector<std::pair<QCPAxis*, std::pair<double, double>>> startRanges_;
 };
-
-// Axis helpers shared by the charts.
-void ApplyFixedAxis(QCPAxis* axis, const TFixedAxis& range);
-// A range record on an axis: automatic scaling widens the values' range to whole multiples of
-// a round tick step (the chart's own choice); optimised and manual take the record.
-void ApplyAxisRange(QCPAxis* axis, const TAxisRange& range, const std::vector<double>& values);
-// A line graph added hidden and out of the legend (drawn once it has points).
-QCPGraph* AddLine(QCustomPlot* plot, const QString& name, const QPen& pen);
 
 }  // namespace curvalon
