@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "ChartExport.h"
-#include "GuiTexts.h"
-#include "MainWindow.h"
-#include "PlatformTexts.h"
-#include "QtPrompter.h"
+#include "charts/ChartExport.h"
+#include "qt/GuiTexts.h"
+#include "qt/PlatformTexts.h"
+#include "qt/QtPrompter.h"
+#include "window/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   bool exportChart = false;

@@ -6,8 +6,8 @@
 #include <qcustomplot.h>
 #include <string>
 
-#include "ChartLookAdapter.h"
-#include "Charts.h"
+#include "charts/ChartLookAdapter.h"
+#include "charts/Charts.h"
 #include "files/GraphFormatFile.h"
 #include "formula/EquTexts.h"
 #include "formula/EquationRegistry.h"

@@ -12,10 +12,10 @@
 #include <deque>
 #include <functional>
 
-#include "MainWindow.h"
-#include "ReadDataDialog.h"
-#include "StringGrid.h"
+#include "dialogs/ReadDataDialog.h"
+#include "grids/StringGrid.h"
 #include "support/Prompter.h"
+#include "window/MainWindow.h"
 
 namespace curvalon::guitest {
 
