@@ -11,7 +11,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QPushButton>
 #include <qcustomplot.h>
 
 #include "app/Analysis.h"
@@ -68,65 +67,46 @@ ChartCommands::ChartCommands(QWidget* window, ChartSet& charts, TAnalysis& analy
           [this](QMouseEvent*) { showChartSettings(TFrmChartSettings::pgTitle); });
 }
 
-void ChartCommands::connectWindow(QWidget* window) {
-  auto action = [window](const char* name) {
-    auto* a = window->findChild<QAction*>(QString::fromLatin1(name));
-    Q_ASSERT(a);
-    return a;
-  };
-  struct {
-    QAction *title, *legend, *axes, *symbols, *toolSymbols, *copyEnhancedMetafile, *copyWindowsMetafile, *copyBitmap,
-        *loadGraphFormat, *saveGraphFormat, *saveImage, *print, *printPreview;
-  } a{action("MenuChartTitle"),       action("MenuChartLegend"),          action("MenuChartAxes"),
-      action("MenuChartSymbols"),     action("ToolButtonSymbols"),        action("MenuCopyEnhancedMetafile"),
-      action("MenuCopyWindowsMetafile"), action("MenuCopyBitmapFile"),    action("MenuLoadGraphFormat"),
-      action("MenuSaveGraphFormat"),  action("MenuSaveChartImage"),       action("MenuPrint"),
-      action("MenuPrintPreview")};
-  connect(a.title, &QAction::triggered, this, [this] { showChartSettings(TFrmChartSettings::pgTitle); });
-  connect(a.legend, &QAction::triggered, this, [this] { showChartSettings(TFrmChartSettings::pgLegend); });
-  connect(a.axes, &QAction::triggered, this, [this] { showAxes(axis_->selectedEntry()); });
-  for (QAction* act : {a.symbols, a.toolSymbols}) connect(act, &QAction::triggered, this, &ChartCommands::showSymbols);
-  QCustomPlot* plot = charts_.scatterView->plot();
-  for (QAction* act : {a.copyEnhancedMetafile, a.copyWindowsMetafile})
-    connect(act, &QAction::triggered, this, [plot] { CopyChartVector(plot); });
-  connect(a.copyBitmap, &QAction::triggered, this, [plot] { CopyChartBitmap(plot); });
-  connect(a.loadGraphFormat, &QAction::triggered, this, [this] {
-    const QString file = askFile(T(ct::kLoadGraphFormatCaption), DialogFilters(ct::kGraphFormatFilter),
-                                 lastGraphFormat_, false, nullptr);
-    if (file.isEmpty()) return;
-    const QString path = QString::fromStdString(WithGraphFormatExtension(file.toStdString()));
-    lastGraphFormat_ = path;
-    loadGraphFormat(path);
-  });
-  connect(a.saveGraphFormat, &QAction::triggered, this, [this] {
-    // The settings file's name (as the settings save dialog would offer it) with ".gft".
-    const TSaveDialogPreset p = NewSaveDialogPreset(analysis_);
-    QString preset;
-    if (!p.fileName.empty())
-      preset = QString::fromStdString(WithGraphFormatExtension((std::filesystem::path(p.folder) / p.fileName).string()));
-    const QString file = askFile(T(ct::kSaveGraphFormatCaption), DialogFilters(ct::kGraphFormatFilter), preset, true,
-                                 nullptr);
-    if (file.isEmpty()) return;
-    saveGraphFormat(QString::fromStdString(WithGraphFormatExtension(file.toStdString())));
-  });
-  connect(a.saveImage, &QAction::triggered, this, &ChartCommands::saveImage);
-  connect(a.print, &QAction::triggered, this, &ChartCommands::print);
-  connect(a.printPreview, &QAction::triggered, this, &ChartCommands::printPreview);
-  for (const char* name : {"ChartScatter", "ChartResidual", "ChartQQ"})
-    if (auto* chart = window->findChild<QCustomPlot*>(QString::fromLatin1(name))) connectChartPopup(chart);
-  memo_ = window->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
-  auto* button = window->findChild<QPushButton*>(QStringLiteral("ButtonMemoFont"));
-  // The memo's font through the platform's font dialog.
-  if (memo_ && button)
-    connect(button, &QPushButton::clicked, this, [this] {
-      QFont f = memo_->font();
-      bool ok = false;
-      if (chooseMemoFont)
-        ok = chooseMemoFont(f);
-      else
-        f = QFontDialog::getFont(&ok, memo_->font(), window_);
-      if (ok) memo_->setFont(f);
-    });
+void ChartCommands::showTitlePage() { showChartSettings(TFrmChartSettings::pgTitle); }
+
+void ChartCommands::showLegendPage() { showChartSettings(TFrmChartSettings::pgLegend); }
+
+void ChartCommands::showAxesOfSelectedEntry() { showAxes(axis_->selectedEntry()); }
+
+void ChartCommands::askLoadGraphFormat() {
+  const QString file =
+      askFile(T(ct::kLoadGraphFormatCaption), DialogFilters(ct::kGraphFormatFilter),
+              lastGraphFormat_, false, nullptr);
+  if (file.isEmpty()) return;
+  const QString path = QString::fromStdString(WithGraphFormatExtension(file.toStdString()));
+  lastGraphFormat_ = path;
+  loadGraphFormat(path);
+}
+
+void ChartCommands::askSaveGraphFormat() {
+  // The settings file's name (as the settings save dialog would offer it) with ".gft".
+  const TSaveDialogPreset p = NewSaveDialogPreset(analysis_);
+  QString preset;
+  if (!p.fileName.empty())
+    preset = QString::fromStdString(
+        WithGraphFormatExtension((std::filesystem::path(p.folder) / p.fileName).string()));
+  const QString file = askFile(T(ct::kSaveGraphFormatCaption),
+                               DialogFilters(ct::kGraphFormatFilter), preset, true, nullptr);
+  if (file.isEmpty()) return;
+  saveGraphFormat(QString::fromStdString(WithGraphFormatExtension(file.toStdString())));
+}
+
+void ChartCommands::copyScatterVector() { CopyChartVector(charts_.scatterView->plot()); }
+
+void ChartCommands::copyScatterBitmap() { CopyChartBitmap(charts_.scatterView->plot()); }
+
+void ChartCommands::changeMemoFont() {
+  if (!memo_) return;
+  QFont f = memo_->font();
+  bool ok = false;
+  if (chooseMemoFont) ok = chooseMemoFont(f);
+  else f = QFontDialog::getFont(&ok, memo_->font(), window_);
+  if (ok) memo_->setFont(f);
 }
 
 void ChartCommands::connectChartPopup(QCustomPlot* chart) {

@@ -2,7 +2,8 @@
 // The commands around the scatter chart's look and getting charts out of the program: the
 // Graph menu's dialogs (title, legend, axes, symbols and lines), clicks on the chart's axes,
 // legend and title, graph format files with "Default.gft", chart images, clipboard copies of
-// charts, printing, and the memo's font. The main window only wires its actions here.
+// charts, printing, and the memo's font. The main window connects its own actions to the
+// commands below and hands over the memo; nothing here knows the window.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -32,9 +33,11 @@ class ChartCommands : public QObject {
  public:
   ChartCommands(QWidget* window, ChartSet& charts, TAnalysis& analysis);
 
-  // Wires the window's commands, found by their names: the Graph menu, the symbol tool button,
-  // the image and print commands, the charts' pop-ups and the memo's font button.
-  void connectWindow(QWidget* window);
+  // The memo whose font belongs to a settings file's look and to the memo font command.
+  void setMemo(QPlainTextEdit* memo) { memo_ = memo; }
+  // A chart's pop-up commands (copy as vector image, as bitmap, the plotted points), found
+  // among the chart's actions by their names.
+  void connectChartPopup(QCustomPlot* chart);
   // A settings file's look: taken from the chart and the memo before a read (keys the file
   // lacks keep what is shown) and a save; applied after a read.
   void takeLook(TChartLook& look, TSettingsMemo& memo) const;
@@ -48,6 +51,9 @@ class ChartCommands : public QObject {
   bool saveGraphFormat(const QString& path);
 
   // Dialogs.
+  void showTitlePage();
+  void showLegendPage();
+  void showAxesOfSelectedEntry();
   void showAxes(int entry);
   void showSymbols();
   void showChartSettings(int page);
@@ -67,6 +73,15 @@ class ChartCommands : public QObject {
   // The residual and Q-Q charts take the scatter chart's axis-title and label fonts.
   void shareFontsWithOtherCharts();
 
+  // The Graph menu's file commands: ask for a graph format file, then read or write it.
+  void askLoadGraphFormat();
+  void askSaveGraphFormat();
+  // The scatter chart to the clipboard.
+  void copyScatterVector();
+  void copyScatterBitmap();
+  // The memo's font through the platform's font dialog (or chooseMemoFont).
+  void changeMemoFont();
+
   void saveImage();
   void print();
   void printPreview();
@@ -82,7 +97,6 @@ class ChartCommands : public QObject {
   TFrmAxis* axis_;
   TFrmSymbol* symbol_;
   TFrmChartSettings* settings_;
-  void connectChartPopup(QCustomPlot* chart);
   void copyPlottedPoints(QCustomPlot* chart);
 
   QPlainTextEdit* memo_ = nullptr;

@@ -234,7 +234,25 @@ void MainWindow::connectCommands() {
     if (analysis_->s.isMasking) setMaskingMode(false);
   });
 
-  chartCommands_->connectWindow(this);
+  // The Graph menu, the symbol tool button, the image and print commands, the charts' pop-ups
+  // and the memo's font button run the chart commands.
+  ChartCommands* cc = chartCommands_;
+  connect(actChartTitle_, &QAction::triggered, cc, &ChartCommands::showTitlePage);
+  connect(actChartLegend_, &QAction::triggered, cc, &ChartCommands::showLegendPage);
+  connect(actChartAxes_, &QAction::triggered, cc, &ChartCommands::showAxesOfSelectedEntry);
+  for (QAction* act : {actChartSymbols_, toolSymbols_})
+    connect(act, &QAction::triggered, cc, &ChartCommands::showSymbols);
+  for (QAction* act : {actCopyEnhancedMetafile_, actCopyWindowsMetafile_})
+    connect(act, &QAction::triggered, cc, &ChartCommands::copyScatterVector);
+  connect(actCopyBitmapFile_, &QAction::triggered, cc, &ChartCommands::copyScatterBitmap);
+  connect(actLoadGraphFormat_, &QAction::triggered, cc, &ChartCommands::askLoadGraphFormat);
+  connect(actSaveGraphFormat_, &QAction::triggered, cc, &ChartCommands::askSaveGraphFormat);
+  connect(actSaveChartImage_, &QAction::triggered, cc, &ChartCommands::saveImage);
+  connect(actPrint_, &QAction::triggered, cc, &ChartCommands::print);
+  connect(actPrintPreview_, &QAction::triggered, cc, &ChartCommands::printPreview);
+  for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_}) cc->connectChartPopup(chart);
+  cc->setMemo(memo_);
+  connect(buttonMemoFont_, &QPushButton::clicked, cc, &ChartCommands::changeMemoFont);
 
   // The run and stop buttons follow the right-hand pages wherever the splitter or the window
   // puts them.
