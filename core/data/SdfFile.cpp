@@ -95,7 +95,8 @@ std::string pad(long long v, int width) {
 bool readInt(std::string_view& s, int maxDigits, int& out) {
     int n = 0;
     long long v = 0;
-    while (n < s.size() && n < maxDigits && s[static_cast<std::size_t>(n)] >= '0' && s[static_cast<std::size_t>(n)] <= '9')
+    while (static_cast<std::size_t>(n) < s.size() && n < maxDigits &&
+           s[static_cast<std::size_t>(n)] >= '0' && s[static_cast<std::size_t>(n)] <= '9')
         v = v * 10 + (s[static_cast<std::size_t>(n++)] - '0');
     if (n == 0) return false;
     s.remove_prefix(static_cast<std::size_t>(n));

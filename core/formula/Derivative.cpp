@@ -101,11 +101,6 @@ TNodeP mk(K kind, std::vector<TNodeP> arg, int index = 0) {
 }
 TNodeP mkNum(double v) { return tTable->number(v); }
 
-// Structural equality of two nodes of the table (numbers by value, as SameTree does).
-bool same(const TNodeP& a, const TNodeP& b) {
-    return a == b || (a->kind == K::nkNum && b->kind == K::nkNum && a->value == b->value);
-}
-
 TNodeP num(double v) {
     if (v < 0) return mk(K::nkNeg, {mkNum(-v)});
     return mkNum(v == 0 ? 0.0 : v);
