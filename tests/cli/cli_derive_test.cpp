@@ -54,7 +54,9 @@ TEST(CliDerive, PrintsOneFormulaPerCoefficient) {
         const std::string what = c.args.size() > 1 ? c.args[1] : c.args[0];
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.out, c.out) << what;
-        if (c.err) EXPECT_EQ(r.err, c.err) << what;
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err) << what;
+        }
     }
 }
 

@@ -40,7 +40,9 @@ TEST(CliEval, SingleFormula) {
         std::string what = c.args.size() > 1 ? c.args[1] : c.args[0];
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.out, c.out) << what;
-        if (c.err) EXPECT_EQ(r.err, c.err) << what;
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err) << what;
+        }
     }
 }
 

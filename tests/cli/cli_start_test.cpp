@@ -69,7 +69,7 @@ struct RCase {
     const char* file;
     const char* model;
     std::vector<double> R;
-    std::vector<std::string> extra;
+    std::vector<std::string> extra = {};
     double digits = 6;
 };
 

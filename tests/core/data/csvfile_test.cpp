@@ -211,7 +211,9 @@ TEST_F(CsvFileTest, HostileFiles) {
     ASSERT_TRUE(Open(rd, binf));
     EXPECT_GT(rd.NumberOfRow, 0);
     rd.Settings.SkipRow = 0;
-    if (rd.Confirm() == TConfirm::Confirmed) EXPECT_TRUE(Extract(rd).obs.empty());
+    if (rd.Confirm() == TConfirm::Confirmed) {
+        EXPECT_TRUE(Extract(rd).obs.empty());
+    }
 
     // A row of 5000 fields widens the table; a formula on column 4999 works.
     std::string wide = "y";

@@ -169,14 +169,16 @@ TEST(CsvRowReader, SameRowsAsTheLineSourceWhateverTheCut) {
                                           std::to_string(o.threads) + " threads, mode " + std::to_string(mode);
                 ASSERT_EQ(got.rows.size(), expected.rows.size()) << where;
                 for (std::size_t i = 0; i < expected.rows.size(); ++i) {
-                    if (!got.rows[i].numbersOnly)
+                    if (!got.rows[i].numbersOnly) {
                         ASSERT_EQ(got.rows[i].fields, expected.rows[i].fields) << where << ", line " << i;
+                    }
                     // The same doubles, bit for bit.
                     ASSERT_EQ(got.rows[i].numbers.size(), expected.rows[i].numbers.size()) << where;
-                    if (!expected.rows[i].numbers.empty())
+                    if (!expected.rows[i].numbers.empty()) {
                         ASSERT_EQ(std::memcmp(got.rows[i].numbers.data(), expected.rows[i].numbers.data(),
                                               8 * expected.rows[i].numbers.size()), 0)
                             << where << ", line " << i;
+                    }
                 }
                 EXPECT_EQ(got.lines, expected.lines) << where;
                 EXPECT_EQ(got.error, expected.error) << where;

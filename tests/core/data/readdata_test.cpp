@@ -220,7 +220,9 @@ TEST_F(ReadDataTest, CompilationFailures) {
         EXPECT_EQ(rd.Confirm(), TConfirm::Rejected) << c.what;
         EXPECT_EQ(rd.StatusText, c.message) << c.what;
         EXPECT_EQ(rd.Focus, c.focus) << c.what;
-        if (c.focus == TFocus::VarDef || c.focus == TFocus::Explanatory) EXPECT_EQ(rd.FocusRow, c.row) << c.what;
+        if (c.focus == TFocus::VarDef || c.focus == TFocus::Explanatory) {
+            EXPECT_EQ(rd.FocusRow, c.row) << c.what;
+        }
     }
     // None of them opened a box.
     EXPECT_TRUE(prompts.shown.empty());

@@ -164,7 +164,9 @@ void ExpectSameStoredState(const Session& x, const Session& y, const std::string
         const TInitRow& t = y.a.initGrid[static_cast<std::size_t>(i)];
         EXPECT_EQ(r.constant, t.constant) << what << " C" << i;
         EXPECT_EQ(r.init, t.init) << what << " C" << i;
-        if (approximate) EXPECT_EQ(r.tol, t.tol) << what << " C" << i;
+        if (approximate) {
+            EXPECT_EQ(r.tol, t.tol) << what << " C" << i;
+        }
     }
 
     EXPECT_EQ(x.memo.fontName, y.memo.fontName) << what;
@@ -391,7 +393,9 @@ TEST_F(SettingsFileTest, KeysWrittenOnlyForTheirModelAndDerivativeMethod) {
         EXPECT_EQ(ini.ValueExists("Equation", "Increment of C0"), c.increments);
         EXPECT_EQ(ini.ReadInteger("Equation", "Number of initial variables", -1), c.initRows);
         EXPECT_EQ(ini.ReadInteger("Conditions", "Derivation calculation", -1), c.approximate ? 0 : 1);
-        if (c.degree) EXPECT_EQ(ini.ReadInteger("Equation", "Degree of equation", -1), 4);
+        if (c.degree) {
+            EXPECT_EQ(ini.ReadInteger("Equation", "Degree of equation", -1), 4);
+        }
     }
 }
 

@@ -552,7 +552,9 @@ TEST(Statistics, WeightedLinearModelsAgainstWeightedLeastSquares) {
         EXPECT_NEAR(s.SSQ * s.Wsum, c.wssr, 1e-10 * c.wssr) << c.name;
         // The goodness-of-fit table takes its df as (1 − WWsum)·n − NC + 1, which is n − NC
         // only for equal weights; there RSD is the weighted residual standard error.
-        if (c.weight != W::InverseX1) EXPECT_NEAR(s.RSD, std::sqrt(c.wssr / 5), 1e-10) << c.name;
+        if (c.weight != W::InverseX1) {
+            EXPECT_NEAR(s.RSD, std::sqrt(c.wssr / 5), 1e-10) << c.name;
+        }
     }
 }
 
@@ -825,8 +827,9 @@ TEST(Nist, NonlinearProblems) {
                                                 "(NistReport.cpp) to raise it";
                     }
                     const bool listed = unsolved.count(key) != 0;
-                    if (listed)
+                    if (listed) {
                         EXPECT_LT(sc.est, 4) << "solved now: take it off the list of unsolved runs";
+                    }
                     // A fit that says it converged is right.
                     if (r.outcome.status == TFitStatus::fsConverged) {
                         EXPECT_GE(sc.est, 4) << "ends converged";
@@ -834,18 +837,25 @@ TEST(Nist, NonlinearProblems) {
                         EXPECT_GE(sc.se, floor) << "standard errors";
                         EXPECT_GE(sc.ssr, floor) << "SSR";
                     }
-                    if (!listed) EXPECT_GE(sc.est, 4);
+                    if (!listed) {
+                        EXPECT_GE(sc.est, 4);
+                    }
                     // Derivative formulas at careful conditions: six digits wherever the start
                     // lets the fit get there.
-                    if (careful && analytic && !listed) EXPECT_GE(sc.est, 6);
+                    if (careful && analytic && !listed) {
+                        EXPECT_GE(sc.est, 6);
+                    }
                     // Finite differences: the easier problems from the nearer start at the
                     // defaults, and careful conditions never much worse than the defaults.
                     if (!careful && !analytic) {
                         numDefault = sc.est;
-                        if (st == 2 && difficulty != "higher") EXPECT_GE(sc.est, 4);
+                        if (st == 2 && difficulty != "higher") {
+                            EXPECT_GE(sc.est, 4);
+                        }
                     }
-                    if (careful && !analytic && !listed)
+                    if (careful && !analytic && !listed) {
                         EXPECT_GE(sc.est, std::min(numDefault, 6.0) - 0.5);
+                    }
                 }
         }
     }

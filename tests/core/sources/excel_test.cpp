@@ -261,7 +261,9 @@ TEST_F(ExcelWriteTest, IntoAnExistingSheetKeepsEverythingElse) {
     const auto after = Entries(path);
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [name, bytes] : before)
-        if (name != "xl/worksheets/sheet2.xml") EXPECT_EQ(after.at(name), bytes) << name;
+        if (name != "xl/worksheets/sheet2.xml") {
+            EXPECT_EQ(after.at(name), bytes) << name;
+        }
     // The block replaced A1:B2; "merged" in A4, the merge, the column width and B2's style stay.
     EXPECT_EQ(ReadGrid(path, 1), (Grid{{"a", "1.5"}, {"", "2000"}, {"", ""}, {"merged", ""}}));
     const std::string xml = after.at("xl/worksheets/sheet2.xml");
@@ -288,8 +290,10 @@ TEST_F(ExcelWriteTest, AbsentSheetIsAddedAtTheEnd) {
     const auto after = Entries(path);
     EXPECT_EQ(after.size(), before.size() + 1);
     for (const auto& [name, bytes] : before)
-        if (name != "xl/workbook.xml" && name != "xl/_rels/workbook.xml.rels" && name != "[Content_Types].xml")
+        if (name != "xl/workbook.xml" && name != "xl/_rels/workbook.xml.rels" &&
+            name != "[Content_Types].xml") {
             EXPECT_EQ(after.at(name), bytes) << name;
+        }
     // 1e400 is beyond the limit for numbers: kept as text.
     EXPECT_NE(after.at("xl/worksheets/sheet2.xml").find("<t>1e400</t>"), std::string::npos);
 

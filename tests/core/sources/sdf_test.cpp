@@ -363,7 +363,9 @@ TEST_F(SdfTest, ConversionKeepsModeGroupAndLinks) {
     Spit(real, SdfBytes(sp));
     ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(real.c_str(), 0, 65534), 0);  // group nogroup
+    if (root) {
+        ASSERT_EQ(::chown(real.c_str(), 0, 65534), 0);
+    }  // group nogroup
     std::filesystem::create_symlink(real, link);
     prompts.clear();
     prompts.answers = {true};
@@ -374,7 +376,9 @@ TEST_F(SdfTest, ConversionKeepsModeGroupAndLinks) {
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    if (root) EXPECT_EQ(st.st_gid, 65534u);
+    if (root) {
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
 }
 
 TEST_F(SdfTest, OldVersionLeftAloneWhenDeclinedCancelledOrFailing) {

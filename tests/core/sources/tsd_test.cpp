@@ -221,7 +221,9 @@ TEST_F(TsdTest, Messages) {
         const std::string path = write(c.text);
         const bool header = d.ExecLoadHeader(path);
         ASSERT_EQ(header, c.headerOk) << c.name;
-        if (header) EXPECT_FALSE(d.LoadBlockData(c.burst)) << c.name;
+        if (header) {
+            EXPECT_FALSE(d.LoadBlockData(c.burst)) << c.name;
+        }
         ASSERT_EQ(prompts.texts().size(), 1u) << c.name;
         EXPECT_EQ(prompts.texts()[0], c.message) << c.name;
     }

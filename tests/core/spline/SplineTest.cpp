@@ -399,8 +399,9 @@ TEST(BayesSpline, EveryTrialMatchesADenseComputation) {
         EXPECT_NEAR(t.SSR, ssr, 1e-9 * ssr) << "v=" << v;
         EXPECT_NEAR(t.R, R, 1e-8 * (R + 1e-12)) << "v=" << v;
         EXPECT_NEAR(t.ABIC, abic, 1e-9 * std::fabs(abic)) << "v=" << v;
-        if (e == s.bestTrial)
+        if (e == s.bestTrial) {
             for (int k = 0; k < M; ++k) EXPECT_NEAR(s.Abest[k], z[k + 2], 1e-9 * (1 + std::fabs(z[k + 2])));
+        }
     }
 }
 
@@ -427,7 +428,9 @@ TEST(BayesSpline, AFailedBandSolveSkipsThatTrialOnly) {
     ASSERT_GE(s.bestTrial, 0);
     EXPECT_TRUE(s.trials[s.bestTrial].solved);
     for (const TSplineTrial& t : s.trials)
-        if (t.solved) EXPECT_GE(t.ABIC, s.bestABIC);
+        if (t.solved) {
+            EXPECT_GE(t.ABIC, s.bestABIC);
+        }
     // No error box: only the report.
     ASSERT_EQ(sp.shown.size(), 1u);
     EXPECT_EQ(sp.shown[0].kind, MsgKind::Information);

@@ -380,7 +380,9 @@ TEST(FileReplacement, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
     Spit(kept, "old");
     ::chmod(kept.c_str(), 0664);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(kept.c_str(), testutil::kNobodyUid, testutil::kNobodyGid), 0);
+    if (root) {
+        ASSERT_EQ(::chown(kept.c_str(), testutil::kNobodyUid, testutil::kNobodyGid), 0);
+    }
     const mode_t old = ::umask(077);
     std::string error;
     const bool ok = WriteTextFileAtomic(kept, "new", &error);

@@ -20,7 +20,9 @@ TEST(WidePasses, TheBaselineWhenAskedTheProcessorsBestOtherwise) {
 #else
     EXPECT_FALSE(UseWidePasses());
 #endif
-    if (asked) EXPECT_FALSE(UseWidePasses());
+    if (asked) {
+        EXPECT_FALSE(UseWidePasses());
+    }
 }
 
 }  // namespace
