@@ -53,20 +53,25 @@ std::optional<int> ReadCountField(const std::string& text) {
 
 }  // namespace
 
-bool TakeSplineFields(const TSplineFields& f, TSpline& sp) {
+bool TakeSplineFields(const TSplineFields& f, TSpline& sp, TSplineField* bad) {
+    auto refused = [bad](TSplineField field) {
+        if (bad) *bad = field;
+        return false;
+    };
+    if (bad) *bad = TSplineField::None;
     const auto Np = ReadCountField(f.points);
-    if (!Np) return false;
+    if (!Np) return refused(TSplineField::Points);
     int ND = sp.ND;
     // The knot intervals matter only to the Bayesian spline; the cubic spline hides the field.
     if (f.method == smBayes) {
         const auto v = ReadCountField(f.intervals);
-        if (!v) return false;
+        if (!v) return refused(TSplineField::Intervals);
         ND = *v;
     }
     const auto lo = ReadNumberField(f.lower);
-    if (!lo) return false;
+    if (!lo) return refused(TSplineField::Lower);
     const auto hi = ReadNumberField(f.upper);
-    if (!hi) return false;
+    if (!hi) return refused(TSplineField::Upper);
     sp.Method = f.method == smCubic ? smCubic : smBayes;
     sp.Np = *Np;
     sp.ND = ND;

@@ -38,8 +38,9 @@ struct TSplineFields {
 };
 
 // Takes the fields into sp (method, ND, Np, XRmin, XRmax). A field that does not hold a number
-// (a whole number for the two counts) is reported in an error box and leaves sp as it was.
-bool TakeSplineFields(const TSplineFields& f, TSpline& sp);
+// (a whole number for the two counts) is reported in an error box, named in *bad when given,
+// and leaves sp as it was.
+bool TakeSplineFields(const TSplineFields& f, TSpline& sp, TSplineField* bad = nullptr);
 
 // A limit as the range fields show it: general format with 15 significant digits.
 std::string SplineLimitText(double v);

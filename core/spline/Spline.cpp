@@ -70,27 +70,21 @@ void TSpline::SetDataRange(int n, const double* x) {
     XRmax = *std::max_element(x, x + n);
 }
 
+TSplineField TSpline::CheckSettings() const {
+    auto refuse = [](const char* text, TSplineField f) {
+        showError(text);
+        return f;
+    };
+    if (Np < 1) return refuse(spline_text::kBadPointCount, TSplineField::Points);
+    if (Method == smBayes && ND < 1) return refuse(spline_text::kBadIntervalCount, TSplineField::Intervals);
+    if (Np > kMaxPoints) return refuse(spline_text::kTooManyPoints, TSplineField::Points);
+    if (Method == smBayes && ND > kMaxIntervals) return refuse(spline_text::kTooManyIntervals, TSplineField::Intervals);
+    if (!(XRmin < XRmax)) return refuse(spline_text::kBadRange, TSplineField::Lower);
+    return TSplineField::None;
+}
+
 bool TSpline::Calculate(int n, const double* x, const double* y, const double* /*w*/) {
-    if (Np < 1) {
-        showError(spline_text::kBadPointCount);
-        return false;
-    }
-    if (Method == smBayes && ND < 1) {
-        showError(spline_text::kBadIntervalCount);
-        return false;
-    }
-    if (Np > kMaxPoints) {
-        showError(spline_text::kTooManyPoints);
-        return false;
-    }
-    if (Method == smBayes && ND > kMaxIntervals) {
-        showError(spline_text::kTooManyIntervals);
-        return false;
-    }
-    if (!(XRmin < XRmax)) {
-        showError(spline_text::kBadRange);
-        return false;
-    }
+    if (CheckSettings() != TSplineField::None) return false;
     // The previous curve stays in Xest/Yest until a new one has been produced.
     std::vector<double> prevX = std::move(Xest), prevY = std::move(Yest);
     Xest.assign(static_cast<std::size_t>(Np) + 1, 0.0);

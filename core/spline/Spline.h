@@ -31,6 +31,9 @@ struct TSplineTrial {
     double SSR = 0, R = 0, sigma2 = 0, logDet = 0, ABIC = 0;
 };
 
+// The setting a refusal concerns, for the dialog to put the focus on.
+enum class TSplineField { None, Intervals, Points, Lower, Upper };
+
 class TSpline {
 public:
     // Settings, as the dialog passes them.
@@ -65,6 +68,9 @@ public:
     // was produced. Messages (the report of the Bayesian spline, every refusal) go through the
     // prompter. The weights are accepted and not used by either method.
     bool Calculate(int n, const double* x, const double* y, const double* w);
+    // The checks of the settings Calculate makes before it computes: the setting refused (its
+    // message shown through the prompter), or None when they can be used.
+    TSplineField CheckSettings() const;
 
     // The report of the last Bayesian spline ("推定値の標準誤差：…\nベイズ型情報量規準：…").
     std::string ReportText() const;

@@ -96,19 +96,20 @@ TEST(SplineFields, ReadIntoTheSplineOrRefused) {
         std::string message;  // the box when refused
         int ND, Np;
         double lo, hi;
+        TSplineField bad = TSplineField::None;  // the field the dialog focuses when refused
     };
     const Case cases[] = {
         {"defaults", {smBayes, "100", "500", "1", "6"}, true, "", 100, 500, 1, 6},
         {"spaces and signs", {smBayes, " +20 ", "10", "-2.5", "1e1"}, true, "", 20, 10, -2.5, 10},
         // The cubic spline hides the interval field; what it holds does not matter.
         {"cubic ignores intervals", {smCubic, "abc", "50", "0", "3"}, true, "", 7, 50, 0, 3},
-        {"points not a number", {smBayes, "100", "abc", "1", "6"}, false, "「abc」は有効な整数ではありません。", 0, 0, 0, 0},
-        {"points not whole", {smBayes, "100", "1.5", "1", "6"}, false, "「1.5」は有効な整数ではありません。", 0, 0, 0, 0},
+        {"points not a number", {smBayes, "100", "abc", "1", "6"}, false, "「abc」は有効な整数ではありません。", 0, 0, 0, 0, TSplineField::Points},
+        {"points not whole", {smBayes, "100", "1.5", "1", "6"}, false, "「1.5」は有効な整数ではありません。", 0, 0, 0, 0, TSplineField::Points},
         {"points beyond int", {smBayes, "100", "99999999999", "1", "6"}, false,
-         "「99999999999」は有効な整数ではありません。", 0, 0, 0, 0},
-        {"intervals empty", {smBayes, "", "500", "1", "6"}, false, "「」は有効な整数ではありません。", 0, 0, 0, 0},
-        {"lower not a number", {smBayes, "100", "500", "x", "6"}, false, "「x」は有効な数値ではありません。", 0, 0, 0, 0},
-        {"upper not a number", {smCubic, "100", "500", "1", "6a"}, false, "「6a」は有効な数値ではありません。", 0, 0, 0, 0},
+         "「99999999999」は有効な整数ではありません。", 0, 0, 0, 0, TSplineField::Points},
+        {"intervals empty", {smBayes, "", "500", "1", "6"}, false, "「」は有効な整数ではありません。", 0, 0, 0, 0, TSplineField::Intervals},
+        {"lower not a number", {smBayes, "100", "500", "x", "6"}, false, "「x」は有効な数値ではありません。", 0, 0, 0, 0, TSplineField::Lower},
+        {"upper not a number", {smCubic, "100", "500", "1", "6a"}, false, "「6a」は有効な数値ではありません。", 0, 0, 0, 0, TSplineField::Upper},
     };
     for (const Case& c : cases) {
         ScriptedPrompter pr;
@@ -118,8 +119,10 @@ TEST(SplineFields, ReadIntoTheSplineOrRefused) {
         sp.Np = 9;
         sp.XRmin = -1;
         sp.XRmax = -1;
-        const bool ok = TakeSplineFields(c.f, sp);
+        TSplineField bad = TSplineField::Upper;
+        const bool ok = TakeSplineFields(c.f, sp, &bad);
         EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(bad, c.bad) << c.name;
         if (c.ok) {
             EXPECT_TRUE(pr.shown.empty()) << c.name;
             EXPECT_EQ(sp.Method, c.f.method) << c.name;
@@ -134,6 +137,35 @@ TEST(SplineFields, ReadIntoTheSplineOrRefused) {
             EXPECT_EQ(sp.Np, 9) << c.name;
             EXPECT_EQ(sp.XRmin, -1) << c.name;
         }
+    }
+    // The settings a number field can hold but the spline cannot use: refused with the field
+    // named, so that the dialog stays open on it.
+    struct Setting {
+        int method, ND, Np;
+        double lo, hi;
+        TSplineField bad;
+    };
+    const Setting settings[] = {
+        {smBayes, 100, 500, 1, 6, TSplineField::None},
+        {smBayes, 100, 0, 1, 6, TSplineField::Points},
+        {smBayes, 0, 500, 1, 6, TSplineField::Intervals},
+        {smCubic, 0, 500, 1, 6, TSplineField::None},
+        {smBayes, 100, TSpline::kMaxPoints + 1, 1, 6, TSplineField::Points},
+        {smBayes, TSpline::kMaxIntervals + 1, 500, 1, 6, TSplineField::Intervals},
+        {smCubic, 100, 500, 6, 6, TSplineField::Lower},
+        {smCubic, 100, 500, 7, 6, TSplineField::Lower},
+    };
+    for (const Setting& c : settings) {
+        ScriptedPrompter pr;
+        ScopedPrompter scope(pr);
+        TSpline sp;
+        sp.Method = c.method;
+        sp.ND = c.ND;
+        sp.Np = c.Np;
+        sp.XRmin = c.lo;
+        sp.XRmax = c.hi;
+        EXPECT_EQ(sp.CheckSettings(), c.bad) << c.ND << " " << c.Np << " " << c.lo;
+        EXPECT_EQ(pr.shown.size(), c.bad == TSplineField::None ? 0u : 1u);
     }
     EXPECT_EQ(SplineLimitText(0.1), "0.1");
     EXPECT_EQ(SplineLimitText(1.0 / 3.0), "0.333333333333333");
