@@ -87,16 +87,14 @@ std::vector<TChartPoint> RegressionLinePoints(TAnalysis& a, const TCurveSpan& sp
     return out;
 }
 
-std::optional<TScatterChart> DrawScatterChart(TAnalysis& a, const TMyAxis& bottomAxis,
+TScatterChart DrawScatterChart(TAnalysis& a, const TMyAxis& bottomAxis,
                                               const TCurveRangeSettings& range) {
     TScatterChart chart;
     chart.titles = ScatterAxisTitles(a.rd);
     chart.data = DataSeriesPoints(a);
     if (!HasFit(a)) return chart;
     const auto [lo, hi] = BottomAxisRange(bottomAxis, chart.data);
-    const auto span = CurveRange(range, lo, hi);
-    if (!span) return std::nullopt;
-    chart.regression = RegressionLinePoints(a, *span);
+    chart.regression = RegressionLinePoints(a, DrawableCurveRange(range, lo, hi));
     return chart;
 }
 

@@ -53,9 +53,9 @@ struct TScatterChart {
     std::vector<TChartPoint> regression;
 };
 // Draws (as data) the scatter chart after a run: titles, data series, the curve range from the
-// settings and the bottom axis, and the regression series. nullopt when a range field is not
-// a number (reported through the prompter, as the chart would).
-std::optional<TScatterChart> DrawScatterChart(TAnalysis& a, const TMyAxis& bottomAxis,
+// settings and the bottom axis, and the regression series (over the full range with a warning
+// where a stored range setting cannot be used, as the chart does).
+TScatterChart DrawScatterChart(TAnalysis& a, const TMyAxis& bottomAxis,
                                               const TCurveRangeSettings& range);
 
 }  // namespace curvalon

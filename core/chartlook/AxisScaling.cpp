@@ -111,7 +111,12 @@ void TCurveRangeSettings::Clear() {
 }
 
 std::optional<TCurveSpan> CurveRange(const TCurveRangeSettings& settings, double axisMinimum,
-                                     double axisMaximum) {
+                                     double axisMaximum, TCurveField* bad) {
+    auto refused = [bad](TCurveField field) -> std::optional<TCurveSpan> {
+        if (bad) *bad = field;
+        return std::nullopt;
+    };
+    if (bad) *bad = TCurveField::None;
     TCurveSpan span;
     if (settings.fullRange) {
         span.a = axisMinimum;
@@ -120,12 +125,12 @@ std::optional<TCurveSpan> CurveRange(const TCurveRangeSettings& settings, double
         const auto a = ParseCellNumber(settings.lower);
         if (!a) {
             reportConversionError(settings.lower);
-            return std::nullopt;
+            return refused(TCurveField::Lower);
         }
         const auto b = ParseCellNumber(settings.upper);
         if (!b) {
             reportConversionError(settings.upper);
-            return std::nullopt;
+            return refused(TCurveField::Upper);
         }
         span.a = *a;
         span.b = *b;
@@ -133,16 +138,36 @@ std::optional<TCurveSpan> CurveRange(const TCurveRangeSettings& settings, double
     const auto N = parseInt(settings.points);
     if (!N) {
         reportConversionError(settings.points);
-        return std::nullopt;
+        return refused(TCurveField::Points);
     }
     // Each step is a point of the line in memory and in the curve file: a count beyond what a
     // chart can show is refused before anything is sized by it.
     if (*N > kMaxCurveSteps) {
         prompter().message(MsgKind::Error, chartlook_text::kTooManyCurveSteps);
-        return std::nullopt;
+        return refused(TCurveField::Points);
     }
     span.N = *N;
     return span;
+}
+
+TCurveSpan DrawableCurveRange(const TCurveRangeSettings& settings, double axisMinimum, double axisMaximum) {
+    TCurveField bad = TCurveField::None;
+    std::optional<TCurveSpan> span;
+    {
+        ScriptedPrompter quiet;  // the one warning below says it all
+        ScopedPrompter scope(quiet);
+        span = CurveRange(settings, axisMinimum, axisMaximum, &bad);
+    }
+    if (span) return *span;
+    const TCurveRangeSettings initial;
+    const std::string& value = bad == TCurveField::Lower   ? settings.lower
+                               : bad == TCurveField::Upper ? settings.upper
+                                                           : settings.points;
+    const char* name = bad == TCurveField::Lower   ? chartlook_text::kCurveLowerName
+                       : bad == TCurveField::Upper ? chartlook_text::kCurveUpperName
+                                                   : chartlook_text::kCurvePointsName;
+    prompter().message(MsgKind::Warning, chartlook_text::CurveSettingUnusable(name, value, initial.points));
+    return CurveRange(initial, axisMinimum, axisMaximum).value_or(TCurveSpan{axisMinimum, axisMaximum, 500});
 }
 
 }  // namespace curvalon

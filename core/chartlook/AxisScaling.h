@@ -81,11 +81,20 @@ struct TCurveSpan {
     int N = 0;
 };
 
+// The field of TCurveRangeSettings a refusal concerns.
+enum class TCurveField { None, Lower, Upper, Points };
+
 // The range a ... b and the number of steps N of the regression line: a and b the bottom
 // axis's current minimum and maximum with the full range, otherwise the two range fields. A
-// field that does not hold a number is reported through the prompter (conversion error) and
-// the result is empty.
+// field that does not hold a number is reported through the prompter (conversion error), named
+// in *bad when given, and the result is empty.
 std::optional<TCurveSpan> CurveRange(const TCurveRangeSettings& settings, double axisMinimum,
-                                     double axisMaximum);
+                                     double axisMaximum, TCurveField* bad = nullptr);
+
+// The span the regression line is drawn over: CurveRange of the settings, or, where a stored
+// setting cannot be used (a settings file, a field left as it was typed), the full range with
+// the initial number of points and one warning that names the setting and its value; a
+// stored value never takes the fitted curve away.
+TCurveSpan DrawableCurveRange(const TCurveRangeSettings& settings, double axisMinimum, double axisMaximum);
 
 }  // namespace curvalon

@@ -197,12 +197,13 @@ TEST(CurveRange, FieldsThatAreNotNumbers) {
         const char* points;
         bool full;
         const char* bad;
+        TCurveField field;  // the one the symbol dialog puts the focus on
     };
     const Case cases[] = {
-        {"", "5", "500", false, ""},        // an emptied field read while unchecked
-        {"1", "abc", "500", false, "abc"},
-        {"1", "5", "5.5", false, "5.5"},     // the number of points is a whole number
-        {"x", "y", "many", true, "many"},    // with the full range only the points are read
+        {"", "5", "500", false, "", TCurveField::Lower},  // an emptied field read while unchecked
+        {"1", "abc", "500", false, "abc", TCurveField::Upper},
+        {"1", "5", "5.5", false, "5.5", TCurveField::Points},  // the number of points is a whole number
+        {"x", "y", "many", true, "many", TCurveField::Points},  // with the full range only the points are read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lower) + "|" + c.upper + "|" + c.points);
@@ -213,7 +214,9 @@ TEST(CurveRange, FieldsThatAreNotNumbers) {
         s.lower = c.lower;
         s.upper = c.upper;
         s.points = c.points;
-        EXPECT_FALSE(CurveRange(s, 0, 1));
+        TCurveField field = TCurveField::None;
+        EXPECT_FALSE(CurveRange(s, 0, 1, &field));
+        EXPECT_EQ(field, c.field);
         ASSERT_EQ(sp.shown.size(), 1u);
         EXPECT_EQ(sp.shown[0].kind, MsgKind::Error);
         EXPECT_EQ(sp.shown[0].text, chartlook_text::ConversionErrorText(c.bad));

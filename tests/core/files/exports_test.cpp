@@ -8,10 +8,12 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <unistd.h>
 
 #include "app/Analysis.h"
 #include "app/RegressionLine.h"
+#include "chartlook/ChartLookTexts.h"
 #include "files/ExportTexts.h"
 #include "files/Exports.h"
 #include "support/Progress.h"
@@ -240,23 +242,21 @@ TEST_F(ExportFixture, CurveFileOfTheRegressionLine) {
     range.upper = "1";
     range.points = "3";
     auto chart = DrawScatterChart(*a, TMyAxis{}, range);
-    ASSERT_TRUE(chart.has_value());
-    EXPECT_EQ(chart->titles.bottom, "x");
-    EXPECT_EQ(chart->titles.left, "y");
-    EXPECT_EQ(CurveFileText(chart->titles.bottom, chart->titles.left, chart->regression),
+    EXPECT_EQ(chart.titles.bottom, "x");
+    EXPECT_EQ(chart.titles.left, "y");
+    EXPECT_EQ(CurveFileText(chart.titles.bottom, chart.titles.left, chart.regression),
               "x,y\n0,0.5\n0.33333,0.76667\n0.66667,1.0333\n1,1.3\n");
 
     // Full range on an automatic axis: the data's x from 1 to 4 (the masked 2.5 row aside),
     // 500 steps.
     chart = DrawScatterChart(*a, TMyAxis{}, TCurveRangeSettings{});
-    ASSERT_TRUE(chart.has_value());
-    ASSERT_EQ(chart->regression.size(), 501u);
-    EXPECT_EQ(chart->regression.front().x, 1);
-    EXPECT_NEAR(chart->regression.front().y, 1.3, 1e-12);
-    EXPECT_NEAR(chart->regression.back().x, 4, 1e-12);
-    EXPECT_NEAR(chart->regression.back().y, 3.7, 1e-12);
-    EXPECT_NEAR(chart->regression[250].x, 2.5, 1e-12);
-    EXPECT_NEAR(chart->regression[250].y, 2.5, 1e-12);
+    ASSERT_EQ(chart.regression.size(), 501u);
+    EXPECT_EQ(chart.regression.front().x, 1);
+    EXPECT_NEAR(chart.regression.front().y, 1.3, 1e-12);
+    EXPECT_NEAR(chart.regression.back().x, 4, 1e-12);
+    EXPECT_NEAR(chart.regression.back().y, 3.7, 1e-12);
+    EXPECT_NEAR(chart.regression[250].x, 2.5, 1e-12);
+    EXPECT_NEAR(chart.regression[250].y, 2.5, 1e-12);
 
     // Full range on a manual axis: the axis record's range.
     TMyAxis manual;
@@ -266,21 +266,34 @@ TEST_F(ExportFixture, CurveFileOfTheRegressionLine) {
     TCurveRangeSettings two;
     two.points = "2";
     chart = DrawScatterChart(*a, manual, two);
-    ASSERT_TRUE(chart.has_value());
-    EXPECT_EQ(CurveFileText(chart->titles.bottom, chart->titles.left, chart->regression), "x,y\n0,0.5\n5,4.5\n10,8.5\n");
+    EXPECT_EQ(CurveFileText(chart.titles.bottom, chart.titles.left, chart.regression), "x,y\n0,0.5\n5,4.5\n10,8.5\n");
 
     // The file: a ".txt" name is written as ".CSV".
     std::string written;
-    EXPECT_EQ(SaveCurveFile(Path("curve.txt"), "x", "y", chart->regression, &written), TExportResult::Written);
+    EXPECT_EQ(SaveCurveFile(Path("curve.txt"), "x", "y", chart.regression, &written), TExportResult::Written);
     EXPECT_EQ(written, Path("curve.CSV"));
     EXPECT_FALSE(fs::exists(Path("curve.txt")));
     EXPECT_EQ(ReadAll(Path("curve.CSV")), "x,y\n0,0.5\n5,4.5\n10,8.5\n");
     EXPECT_TRUE(pr.shown.empty());
 
-    // A range field that is not a number stops the drawing with the conversion box.
-    range.upper = "abc";
-    EXPECT_FALSE(DrawScatterChart(*a, TMyAxis{}, range).has_value());
-    EXPECT_EQ(pr.shown.size(), 1u);
+    // A stored range setting that is not a number: the line is drawn over the full range with
+    // the initial 500 steps, and one warning names the setting and its value.
+    for (const auto& [field, value, name] : {std::tuple{&TCurveRangeSettings::upper, "abc", chartlook_text::kCurveUpperName},
+                                             std::tuple{&TCurveRangeSettings::lower, "", chartlook_text::kCurveLowerName},
+                                             std::tuple{&TCurveRangeSettings::points, "2000000", chartlook_text::kCurvePointsName},
+                                             std::tuple{&TCurveRangeSettings::points, "many", chartlook_text::kCurvePointsName}}) {
+        pr.clear();
+        TCurveRangeSettings bad = range;
+        bad.upper = "1";
+        bad.*field = value;
+        const auto drawn = DrawScatterChart(*a, TMyAxis{}, bad);
+        ASSERT_EQ(drawn.regression.size(), 501u) << value;
+        EXPECT_EQ(drawn.regression.front().x, 1) << value;
+        EXPECT_NEAR(drawn.regression.back().x, 4, 1e-12) << value;
+        ASSERT_EQ(pr.shown.size(), 1u) << value;
+        EXPECT_EQ(pr.shown[0].kind, MsgKind::Warning);
+        EXPECT_EQ(pr.shown[0].text, chartlook_text::CurveSettingUnusable(name, value, "500"));
+    }
 }
 
 // Points where the model cannot be evaluated are left out of the line; no fit, no line.
@@ -304,9 +317,8 @@ TEST_F(ExportFixture, SeveralVariablesPlotObservedAgainstPredicted) {
     a->eq.SelectModel(0, 3);
     ASSERT_TRUE(a->SetUpCoefficients());
     auto before = DrawScatterChart(*a, TMyAxis{}, TCurveRangeSettings{});
-    ASSERT_TRUE(before.has_value());
-    EXPECT_TRUE(before->data.empty());
-    EXPECT_TRUE(before->regression.empty());
+    EXPECT_TRUE(before.data.empty());
+    EXPECT_TRUE(before.regression.empty());
 
     FitModel(0);
     TCurveRangeSettings range;
@@ -315,15 +327,14 @@ TEST_F(ExportFixture, SeveralVariablesPlotObservedAgainstPredicted) {
     range.upper = "10";
     range.points = "4";
     const auto chart = DrawScatterChart(*a, TMyAxis{}, range);
-    ASSERT_TRUE(chart.has_value());
-    EXPECT_EQ(CurveFileText(chart->titles.bottom, chart->titles.left, chart->regression),
+    EXPECT_EQ(CurveFileText(chart.titles.bottom, chart.titles.left, chart.regression),
               "Predicted y,Observed y\n0,0\n2.5,2.5\n5,5\n7.5,7.5\n10,10\n");
-    ASSERT_EQ(chart->data.size(), 7u);
+    ASSERT_EQ(chart.data.size(), 7u);
     const auto& C = a->s.C;
     for (int i = 0; i < 7; ++i) {
         const double fitted = C[0] + C[1] * a->s.X(i, 1) + C[2] * a->s.X(i, 2) + C[3] * a->s.X(i, 3);
-        EXPECT_NEAR(chart->data[static_cast<std::size_t>(i)].x, fitted, 1e-12);
-        EXPECT_EQ(chart->data[static_cast<std::size_t>(i)].y, a->s.y[static_cast<std::size_t>(i)]);
+        EXPECT_NEAR(chart.data[static_cast<std::size_t>(i)].x, fitted, 1e-12);
+        EXPECT_EQ(chart.data[static_cast<std::size_t>(i)].y, a->s.y[static_cast<std::size_t>(i)]);
     }
 
     const std::string summary = ResultsSummaryText(*a);
