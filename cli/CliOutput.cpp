@@ -274,8 +274,8 @@ bool WriteExports(TAnalysis& a, const TOptions& o, const TUsedDataFields& fields
         }
         const auto drawn = DrawScatterChart(a, chart.bottomAxis, chart.range);
         std::string written;
-        if (SaveCurveFile(given, drawn.titles.bottom, drawn.titles.left, drawn.regression, &written) ==
-            TExportResult::Written)
+        if (SaveCurveFile(given, drawn.titles.bottom, drawn.titles.left, drawn.regression,
+                          &written) == TExportResult::Written)
             SayWrittenAs(given, written);
         else
             ok = false;

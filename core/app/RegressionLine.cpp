@@ -88,7 +88,7 @@ std::vector<TChartPoint> RegressionLinePoints(TAnalysis& a, const TCurveSpan& sp
 }
 
 TScatterChart DrawScatterChart(TAnalysis& a, const TMyAxis& bottomAxis,
-                                              const TCurveRangeSettings& range) {
+                               const TCurveRangeSettings& range) {
     TScatterChart chart;
     chart.titles = ScatterAxisTitles(a.rd);
     chart.data = DataSeriesPoints(a);

@@ -56,6 +56,6 @@ struct TScatterChart {
 // settings and the bottom axis, and the regression series (over the full range with a warning
 // where a stored range setting cannot be used, as the chart does).
 TScatterChart DrawScatterChart(TAnalysis& a, const TMyAxis& bottomAxis,
-                                              const TCurveRangeSettings& range);
+                               const TCurveRangeSettings& range);
 
 }  // namespace curvalon

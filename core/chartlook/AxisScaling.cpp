@@ -150,7 +150,8 @@ std::optional<TCurveSpan> CurveRange(const TCurveRangeSettings& settings, double
     return span;
 }
 
-TCurveSpan DrawableCurveRange(const TCurveRangeSettings& settings, double axisMinimum, double axisMaximum) {
+TCurveSpan DrawableCurveRange(const TCurveRangeSettings& settings, double axisMinimum,
+                              double axisMaximum) {
     TCurveField bad = TCurveField::None;
     std::optional<TCurveSpan> span;
     {
@@ -166,8 +167,10 @@ TCurveSpan DrawableCurveRange(const TCurveRangeSettings& settings, double axisMi
     const char* name = bad == TCurveField::Lower   ? chartlook_text::kCurveLowerName
                        : bad == TCurveField::Upper ? chartlook_text::kCurveUpperName
                                                    : chartlook_text::kCurvePointsName;
-    prompter().message(MsgKind::Warning, chartlook_text::CurveSettingUnusable(name, value, initial.points));
-    return CurveRange(initial, axisMinimum, axisMaximum).value_or(TCurveSpan{axisMinimum, axisMaximum, 500});
+    prompter().message(MsgKind::Warning,
+                       chartlook_text::CurveSettingUnusable(name, value, initial.points));
+    return CurveRange(initial, axisMinimum, axisMaximum)
+        .value_or(TCurveSpan{axisMinimum, axisMaximum, 500});
 }
 
 }  // namespace curvalon

@@ -95,6 +95,7 @@ std::optional<TCurveSpan> CurveRange(const TCurveRangeSettings& settings, double
 // setting cannot be used (a settings file, a field left as it was typed), the full range with
 // the initial number of points and one warning that names the setting and its value; a
 // stored value never takes the fitted curve away.
-TCurveSpan DrawableCurveRange(const TCurveRangeSettings& settings, double axisMinimum, double axisMaximum);
+TCurveSpan DrawableCurveRange(const TCurveRangeSettings& settings, double axisMinimum,
+                              double axisMaximum);
 
 }  // namespace curvalon

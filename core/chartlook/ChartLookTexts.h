@@ -31,9 +31,11 @@ inline constexpr const char* kTooManyCurveSteps = "回帰曲線の分割数が�
 inline constexpr const char* kCurveLowerName = "描画範囲の下限";
 inline constexpr const char* kCurveUpperName = "描画範囲の上限";
 inline constexpr const char* kCurvePointsName = "出力点数";
-inline std::string CurveSettingUnusable(std::string_view name, std::string_view value, std::string_view points) {
-    return "回帰曲線の" + std::string(name) + "「" + std::string(value) + "」は使えないため、すべての範囲を出力点数 " +
-           std::string(points) + " で描画しました。\n「記号・曲線の設定」の「Regression」で設定し直して下さい。";
+inline std::string CurveSettingUnusable(std::string_view name, std::string_view value,
+                                        std::string_view points) {
+    return "回帰曲線の" + std::string(name) + "「" + std::string(value) +
+           "」は使えないため、すべての範囲を出力点数 " + std::string(points) +
+           " で描画しました。\n「記号・曲線の設定」の「Regression」で設定し直して下さい。";
 }
 inline std::string ConversionErrorText(std::string_view field) {
     return std::string("「") + std::string(field) + kConversionErrorTail;

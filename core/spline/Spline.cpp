@@ -76,9 +76,11 @@ TSplineField TSpline::CheckSettings() const {
         return f;
     };
     if (Np < 1) return refuse(spline_text::kBadPointCount, TSplineField::Points);
-    if (Method == smBayes && ND < 1) return refuse(spline_text::kBadIntervalCount, TSplineField::Intervals);
+    if (Method == smBayes && ND < 1)
+        return refuse(spline_text::kBadIntervalCount, TSplineField::Intervals);
     if (Np > kMaxPoints) return refuse(spline_text::kTooManyPoints, TSplineField::Points);
-    if (Method == smBayes && ND > kMaxIntervals) return refuse(spline_text::kTooManyIntervals, TSplineField::Intervals);
+    if (Method == smBayes && ND > kMaxIntervals)
+        return refuse(spline_text::kTooManyIntervals, TSplineField::Intervals);
     if (!(XRmin < XRmax)) return refuse(spline_text::kBadRange, TSplineField::Lower);
     return TSplineField::None;
 }

@@ -202,8 +202,10 @@ TEST(CurveRange, FieldsThatAreNotNumbers) {
     const Case cases[] = {
         {"", "5", "500", false, "", TCurveField::Lower},  // an emptied field read while unchecked
         {"1", "abc", "500", false, "abc", TCurveField::Upper},
-        {"1", "5", "5.5", false, "5.5", TCurveField::Points},  // the number of points is a whole number
-        {"x", "y", "many", true, "many", TCurveField::Points},  // with the full range only the points are read
+        {"1", "5", "5.5", false, "5.5",
+         TCurveField::Points},  // the number of points is a whole number
+        {"x", "y", "many", true, "many",
+         TCurveField::Points},  // with the full range only the points are read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lower) + "|" + c.upper + "|" + c.points);

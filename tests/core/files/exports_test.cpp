@@ -266,11 +266,13 @@ TEST_F(ExportFixture, CurveFileOfTheRegressionLine) {
     TCurveRangeSettings two;
     two.points = "2";
     chart = DrawScatterChart(*a, manual, two);
-    EXPECT_EQ(CurveFileText(chart.titles.bottom, chart.titles.left, chart.regression), "x,y\n0,0.5\n5,4.5\n10,8.5\n");
+    EXPECT_EQ(CurveFileText(chart.titles.bottom, chart.titles.left, chart.regression),
+              "x,y\n0,0.5\n5,4.5\n10,8.5\n");
 
     // The file: a ".txt" name is written as ".CSV".
     std::string written;
-    EXPECT_EQ(SaveCurveFile(Path("curve.txt"), "x", "y", chart.regression, &written), TExportResult::Written);
+    EXPECT_EQ(SaveCurveFile(Path("curve.txt"), "x", "y", chart.regression, &written),
+              TExportResult::Written);
     EXPECT_EQ(written, Path("curve.CSV"));
     EXPECT_FALSE(fs::exists(Path("curve.txt")));
     EXPECT_EQ(ReadAll(Path("curve.CSV")), "x,y\n0,0.5\n5,4.5\n10,8.5\n");
@@ -278,10 +280,11 @@ TEST_F(ExportFixture, CurveFileOfTheRegressionLine) {
 
     // A stored range setting that is not a number: the line is drawn over the full range with
     // the initial 500 steps, and one warning names the setting and its value.
-    for (const auto& [field, value, name] : {std::tuple{&TCurveRangeSettings::upper, "abc", chartlook_text::kCurveUpperName},
-                                             std::tuple{&TCurveRangeSettings::lower, "", chartlook_text::kCurveLowerName},
-                                             std::tuple{&TCurveRangeSettings::points, "2000000", chartlook_text::kCurvePointsName},
-                                             std::tuple{&TCurveRangeSettings::points, "many", chartlook_text::kCurvePointsName}}) {
+    for (const auto& [field, value, name] :
+         {std::tuple{&TCurveRangeSettings::upper, "abc", chartlook_text::kCurveUpperName},
+          std::tuple{&TCurveRangeSettings::lower, "", chartlook_text::kCurveLowerName},
+          std::tuple{&TCurveRangeSettings::points, "2000000", chartlook_text::kCurvePointsName},
+          std::tuple{&TCurveRangeSettings::points, "many", chartlook_text::kCurvePointsName}}) {
         pr.clear();
         TCurveRangeSettings bad = range;
         bad.upper = "1";
