@@ -81,9 +81,11 @@ inline constexpr const char* kGraphFormatFilter = "Graph Format Files (*.gft)|*.
 inline constexpr const char* kSaveGraphFormatCaption = "グラフ様式の保存";
 inline constexpr const char* kLoadGraphFormatCaption = "グラフ様式の読み込み";
 inline constexpr const char* kSaveImageCaption = "グラフ画面の保存";
-// Vector formats stand where metafiles stood; the chosen filter decides the extension.
+// Vector formats stand where metafiles stood; the chosen filter decides the extension. The
+// bitmap entry is the program's own text of old; the three added types speak the window's
+// language.
 inline constexpr const char* kImageFilter =
-    "SVG files (*.svg)|*.svg|PDF files (*.pdf)|*.pdf|PNG files (*.png)|*.png|Bitmap files (*.bmp)|*.bmp";
+    "SVG ファイル (*.svg)|*.svg|PDF ファイル (*.pdf)|*.pdf|PNG ファイル (*.png)|*.png|Bitmap files (*.bmp)|*.bmp";
 inline constexpr std::array<const char*, 4> kImageExtensions{"svg", "pdf", "png", "bmp"};
 inline constexpr const char* kGraphFormatReadFailed = "グラフ様式ファイルを読み込めません: ";
 inline constexpr const char* kGraphFormatWriteFailed = "グラフ様式ファイルを保存できません: ";

@@ -328,9 +328,8 @@ bool ChartSet::drawRegression(TAnalysis& a) {
     adjustRange();
     regression->setName(QStringLiteral("Observed = Predicted"));
   }
-  const auto span = CurveRange(curveRange, plot->xAxis->range().lower, plot->xAxis->range().upper);
-  if (!span) return false;
-  CurvePoints(s, s.C, span->a, span->b, std::max(span->N, 1), xs, ys);
+  const TCurveSpan span = DrawableCurveRange(curveRange, plot->xAxis->range().lower, plot->xAxis->range().upper);
+  CurvePoints(s, s.C, span.a, span.b, std::max(span.N, 1), xs, ys);
   SetLine(regression, xs, ys, true);
   plot->replot();
   return true;

@@ -120,11 +120,20 @@ TFrmSymbol::TFrmSymbol(ChartSet& charts, QWidget* parent) : QDialog(parent), cha
   pointsRow->addStretch(1);
   rl->addLayout(pointsRow);
   lc->addWidget(rangeBox);
-  auto* ok = new QPushButton(T(ct::kOk));
-  ok->setObjectName(QStringLiteral("ButtonOK"));
-  lc->addWidget(ok, 0, Qt::AlignRight);
   pages_->addTab(linePage_, T(ct::kLinePage));
   column->addWidget(pages_);
+  // OK and キャンセル below the pages, so that every page has its way out.
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new QPushButton(T(ct::kOk));
+  ok->setObjectName(QStringLiteral("ButtonOK"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(T(ct::kCancel));
+  cancel->setObjectName(QStringLiteral("ButtonCancel"));
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  column->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   connect(series_, &QComboBox::activated, this, [this] { showSeries(); });
   connect(shape_, &QComboBox::activated, this, [this] { applyChange(); });
@@ -144,9 +153,10 @@ TFrmSymbol::TFrmSymbol(ChartSet& charts, QWidget* parent) : QDialog(parent), cha
     if (c.isValid()) line_ = c, applyChange();
   });
   connect(fullRange_, &QCheckBox::toggled, this, [this] { rangeToggled(); });
-  for (QLineEdit* e : {lower_, upper_, points_}) connect(e, &QLineEdit::textEdited, this, [this] { storeRange(); });
+  // The range is taken on OK, and only when the line can be drawn with it: a refused field keeps
+  // the dialog open with the focus on it, and the line as it was.
   connect(ok, &QPushButton::clicked, this, [this] {
-    storeRange();
+    if (!takeRange()) return;
     if (regression_ && redrawRegression) redrawRegression();
     accept();
   });
@@ -169,11 +179,38 @@ bool TFrmSymbol::showFor() {
     list_.push_back(g);
     series_->addItem(g->name());
   }
+  // The range fields hold the settings until OK takes them (or キャンセル leaves them).
+  const TCurveRangeSettings& r = charts_.curveRange;
+  lower_->setText(QString::fromStdString(r.lower));
+  upper_->setText(QString::fromStdString(r.upper));
+  points_->setText(QString::fromStdString(r.points));
+  fullRange_->setChecked(r.fullRange);
+  rangeToggled();
   filling_ = false;
   if (list_.empty()) return false;
+  // What キャンセル goes back to: the looks shown change at once.
+  struct Kept {
+    TPointerLook pointer;
+    TLineLook line;
+    int color = 0;
+  };
+  std::vector<Kept> kept;
+  for (QCPGraph* g : list_)
+    kept.push_back(g == charts_.data->graph() ? Kept{TakePointer(g), {}, 0} : Kept{{}, TakeLine(g), SeriesColor(g)});
   series_->setCurrentIndex(lastPoints >= 0 ? lastPoints : 0);
+  pages_->setCurrentIndex(0);
   showSeries();
-  exec();
+  if (exec() != QDialog::Accepted) {
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      if (list_[i] == charts_.data->graph()) {
+        ApplyPointer(list_[i], kept[i].pointer);
+      } else {
+        ApplyLine(list_[i], kept[i].line);
+        SetSeriesColor(list_[i], kept[i].color);
+      }
+    }
+    charts_.replotScatter();
+  }
   list_.clear();
   return true;
 }
@@ -208,12 +245,6 @@ void TFrmSymbol::showSeries() {
     lineWidth_->setValue(std::clamp(look.width, 1, 20));
     line_ = ToQColor(SeriesColor(g));
     ShowColour(colourButton_, line_);
-    const TCurveRangeSettings r = charts_.curveRange;
-    lower_->setText(QString::fromStdString(r.lower));
-    upper_->setText(QString::fromStdString(r.upper));
-    points_->setText(QString::fromStdString(r.points));
-    fullRange_->setChecked(r.fullRange);
-    rangeToggled();
   }
   filling_ = false;
 }
@@ -255,16 +286,33 @@ void TFrmSymbol::rangeToggled() {
   }
   lower_->setEnabled(!full);
   upper_->setEnabled(!full);
-  storeRange();
 }
 
-void TFrmSymbol::storeRange() {
-  if (filling_) return;
-  TCurveRangeSettings& r = charts_.curveRange;
+bool TFrmSymbol::takeRange() {
+  TCurveRangeSettings r;
   r.fullRange = fullRange_->isChecked();
   r.lower = lower_->text().toStdString();
   r.upper = upper_->text().toStdString();
   r.points = points_->text().toStdString();
+  TCurveField bad = TCurveField::None;
+  if (!CurveRange(r, 0, 1, &bad)) {
+    QLineEdit* field = bad == TCurveField::Lower ? lower_ : bad == TCurveField::Upper ? upper_ : points_;
+    // The fields are on the page of lines: shown with a line series (the regression line's
+    // when there is one).
+    if (selectedIsPoints()) {
+      int line = -1;
+      for (std::size_t i = 0; i < list_.size(); ++i)
+        if (list_[i] != charts_.data->graph() && (line < 0 || list_[i]->name() == QStringLiteral("Regression")))
+          line = static_cast<int>(i);
+      if (line >= 0) series_->setCurrentIndex(line);
+      showSeries();
+    }
+    field->setFocus();
+    field->selectAll();
+    return false;
+  }
+  charts_.curveRange = r;
+  return true;
 }
 
 }  // namespace curvalon

@@ -37,7 +37,9 @@ class TFrmSymbol : public QDialog {
   void showSeries();
   void applyChange();
   void rangeToggled();
-  void storeRange();
+  // Takes the range fields into the chart's settings when the line can be drawn with them; a
+  // refused field gets the focus (its message shown) and nothing is taken.
+  bool takeRange();
   QCPGraph* selected() const;
   bool selectedIsPoints() const;
   QColor askColor(const QColor& current);

@@ -90,7 +90,11 @@ TFrmSetSpline::TFrmSetSpline(QWidget* parent) : QDialog(parent) {
   BitBtn1 = qt_parts::Button(st::kOk, QStringLiteral("BitBtn1"));
   BitBtn1->setDefault(true);
   BitBtn2 = qt_parts::Button(st::kClose, QStringLiteral("BitBtn2"));
-  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  // OK closes only on settings the spline can use: a refusal keeps the dialog open with the
+  // focus on its field.
+  connect(BitBtn1, &QPushButton::clicked, this, [this] {
+    if (fieldsUsable()) accept();
+  });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -133,14 +137,33 @@ bool TFrmSetSpline::drawFor(int n, const double* x, const double* y, const doubl
   rangeChosen(SetRange);
   methodChosen(RadioGroupMethod->checkedId());
   if (exec() != QDialog::Accepted) return false;
+  if (!TakeSplineFields(fields(), spline_)) return false;
+  return spline_.Calculate(n, x, y, w);
+}
+
+TSplineFields TFrmSetSpline::fields() const {
   TSplineFields f;
   f.method = RadioGroupMethod->checkedId();
   f.intervals = EditND->text().toStdString();
   f.points = EditNp->text().toStdString();
   f.lower = EditMin->text().toStdString();
   f.upper = EditMax->text().toStdString();
-  if (!TakeSplineFields(f, spline_)) return false;
-  return spline_.Calculate(n, x, y, w);
+  return f;
+}
+
+bool TFrmSetSpline::fieldsUsable() {
+  TSpline trial = spline_;
+  TSplineField bad = TSplineField::None;
+  if (TakeSplineFields(fields(), trial, &bad)) bad = trial.CheckSettings();
+  if (bad == TSplineField::None) return true;
+  QLineEdit* field = bad == TSplineField::Intervals ? EditND
+                     : bad == TSplineField::Points  ? EditNp
+                     : bad == TSplineField::Lower   ? EditMin
+                                                    : EditMax;
+  PageControl->setCurrentIndex(field == EditND ? 0 : 1);
+  field->setFocus();
+  field->selectAll();
+  return false;
 }
 
 }  // namespace curvalon

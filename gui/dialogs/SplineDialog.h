@@ -4,6 +4,7 @@
 // dialog keeps its settings between showings and holds the curve it calculated last.
 #include <QDialog>
 
+#include "app/SecondaryAnalyses.h"
 #include "spline/Spline.h"
 
 class QButtonGroup;
@@ -31,6 +32,11 @@ class TFrmSetSpline : public QDialog {
  private:
   void rangeChosen(int mode);
   void methodChosen(int method);
+  // The fields as they stand.
+  TSplineFields fields() const;
+  // Whether the spline can be drawn with the fields; otherwise the refusal is shown and the
+  // focus put on its field.
+  bool fieldsUsable();
 
   TSpline spline_;
   double dataMin_ = 0, dataMax_ = 0;

@@ -178,6 +178,8 @@ class MainWindow : public QMainWindow {
   void toggleMasking();
   void removeAllMasks();
   void symbolClicked(ChartView* view, PointSeries* series, int index);
+  // The commands that follow the scatter chart's data series: masking, the copy of the plot data,
+  // the image and the print commands.
   void updateMaskingCommands();
   void updateUnmaskVisibility();
 

@@ -108,6 +108,8 @@ void MainWindow::updateMaskingCommands() {
     actMasking_->setEnabled(on);
     toolMasking_->setEnabled(on);
   }
+  // An image or a page of an empty chart is nothing to save or print.
+  for (QAction* act : {actSaveChartImage_, actPrint_, actPrintPreview_}) act->setEnabled(on);
   // Every chart's "プロットデータのコピー(&P)" copies the scatter chart's data series.
   for (QCustomPlot* chart : {chartScatter_, chartResidual_, chartQQ_})
     for (QAction* a : chart->actions())

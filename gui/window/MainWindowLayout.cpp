@@ -94,9 +94,10 @@ void MainWindow::createActions() {
   actSaveUsedData_ = makeAction(gt::kSaveUsedData, "MenuSaveUsedData");
   actSaveRegressionCurve_ = makeAction(gt::kSaveRegressionCurve, "MenuSaveRegressionCurve");
   actSaveSplineCurve_ = makeAction(gt::kSaveSplineCurve, "MenuSaveSplineCurve");
-  actSaveChartImage_ = makeAction(gt::kSaveChartImage, "MenuSaveChartImage");
-  actPrintPreview_ = makeAction(gt::kPrintPreview, "MenuPrintPreview");
-  actPrint_ = makeAction(gt::kPrint, "MenuPrint");
+  // The chart's image and print commands follow its data series (updateMaskingCommands).
+  actSaveChartImage_ = pending(makeAction(gt::kSaveChartImage, "MenuSaveChartImage"));
+  actPrintPreview_ = pending(makeAction(gt::kPrintPreview, "MenuPrintPreview"));
+  actPrint_ = pending(makeAction(gt::kPrint, "MenuPrint"));
   actClose_ = makeAction(gt::kClose, "MenuClose");
   actQuit_ = makeAction(gt::kQuit, "MenuQuit");
   connect(actQuit_, &QAction::triggered, this, &QWidget::close);

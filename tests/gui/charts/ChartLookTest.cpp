@@ -199,12 +199,15 @@ class ChartLookTest : public QObject {
   void init() { QFile::remove(QString::fromStdString(DefaultGraphFormatPath())); }
 
   // Every Graph-menu command, the chart pop-ups' copies and the File menu's image and print
-  // commands are offered once data are loaded.
+  // commands are offered once data are loaded; the image and print commands not on an empty
+  // chart, before a load or after "閉じる".
   void noCommandIsAPlaceholder() {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
     MainWindow w;
     w.show();
+    const char* outputs[] = {"MenuSaveChartImage", "MenuPrint", "MenuPrintPreview"};
+    for (const char* name : outputs) QVERIFY2(!Find<QAction>(&w, name)->isEnabled(), name);
     OpenGrowth(w);
     for (const char* name : {"MenuChartTitle", "MenuChartLegend", "MenuChartAxes", "MenuChartSymbols",
                              "MenuCopyEnhancedMetafile", "MenuCopyWindowsMetafile", "MenuCopyBitmapFile",
@@ -213,6 +216,8 @@ class ChartLookTest : public QObject {
       QVERIFY2(Find<QAction>(&w, name)->isEnabled(), name);
     for (QAction* a : Find<QCustomPlot>(&w, "ChartScatter")->actions()) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
     QVERIFY(Find<QPushButton>(&w, "ButtonMemoFont")->isEnabled());
+    Find<QAction>(&w, "MenuClose")->trigger();
+    for (const char* name : outputs) QVERIFY2(!Find<QAction>(&w, name)->isEnabled(), name);
   }
 
   // A graph format file written from the chart and read into a fresh chart gives the same
@@ -599,7 +604,7 @@ class ChartLookTest : public QObject {
       shape->setCurrentIndex(8);
       emit shape->activated(8);
       Find<QSpinBox>(d, "EditSize")->setValue(6);
-      d->reject();
+      Click(d, "ButtonOK");  // OK on the symbol page too
     })};
     Find<QAction>(&w, "ToolButtonSymbols")->trigger();
     QVERIFY(d1.done());
@@ -648,6 +653,36 @@ class ChartLookTest : public QObject {
     QVERIFY(d3.done());
     QVERIFY(dashShown);
     QVERIFY2(sp.shown.empty(), Said(sp).constData());
+
+    // A number of points that is no number, OK pressed on the symbol page: the box, the
+    // dialog open on the line page with the focus on the field, the line as it was; then
+    // キャンセル takes back the symbol change made meanwhile.
+    bool open = false, onField = false;
+    ModalDriver d4{On<TFrmSymbol>([&](TFrmSymbol* d) {
+      Find<QLineEdit>(d, "EditPoints")->setText(QStringLiteral("abc"));
+      Find<QSpinBox>(d, "EditSize")->setValue(12);
+      Click(d, "ButtonOK");
+      open = d->isVisible();
+      onField = d->focusWidget() == Find<QLineEdit>(d, "EditPoints") &&
+                Find<QTabWidget>(d, "PageControl")->currentIndex() == 1;
+      Click(d, "ButtonCancel");
+    })};
+    Find<QAction>(&w, "MenuChartSymbols")->trigger();
+    QVERIFY(d4.done());
+    QVERIFY(open && onField);
+    QCOMPARE(sp.texts(), std::vector<std::string>{chartlook_text::ConversionErrorText("abc")});
+    QCOMPARE(c.regression->data()->size(), 5);
+    QCOMPARE(TakePointer(c.data->graph()).size, 6);
+    QCOMPARE(c.curveRange.points, std::string("4"));
+    // A stored number of points that cannot be used (as a settings file can bring): the line is
+    // drawn over the full range with the initial points, and the warning names it.
+    sp.clear();
+    c.curveRange.points = "many";
+    LoadAndFit(w);
+    QVERIFY(c.regression->visible());
+    QCOMPARE(c.regression->data()->size(), 501);
+    QCOMPARE(sp.texts(), std::vector<std::string>{chartlook_text::CurveSettingUnusable(
+                             chartlook_text::kCurvePointsName, "many", "500")});
   }
 
   // "グラフの設定": the legend hides as soon as "表示" is unchecked; a two-line title shows
