@@ -85,7 +85,8 @@ inline constexpr const char* kSaveImageCaption = "グラフ画面の保存";
 // bitmap entry is the program's own text of old; the three added types speak the window's
 // language.
 inline constexpr const char* kImageFilter =
-    "SVG ファイル (*.svg)|*.svg|PDF ファイル (*.pdf)|*.pdf|PNG ファイル (*.png)|*.png|Bitmap files (*.bmp)|*.bmp";
+    "SVG ファイル (*.svg)|*.svg|PDF ファイル (*.pdf)|*.pdf|PNG ファイル (*.png)|*.png|Bitmap files "
+    "(*.bmp)|*.bmp";
 inline constexpr std::array<const char*, 4> kImageExtensions{"svg", "pdf", "png", "bmp"};
 inline constexpr const char* kGraphFormatReadFailed = "グラフ様式ファイルを読み込めません: ";
 inline constexpr const char* kGraphFormatWriteFailed = "グラフ様式ファイルを保存できません: ";

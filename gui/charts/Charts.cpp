@@ -328,7 +328,8 @@ bool ChartSet::drawRegression(TAnalysis& a) {
     adjustRange();
     regression->setName(QStringLiteral("Observed = Predicted"));
   }
-  const TCurveSpan span = DrawableCurveRange(curveRange, plot->xAxis->range().lower, plot->xAxis->range().upper);
+  const TCurveSpan span =
+      DrawableCurveRange(curveRange, plot->xAxis->range().lower, plot->xAxis->range().upper);
   CurvePoints(s, s.C, span.a, span.b, std::max(span.N, 1), xs, ys);
   SetLine(regression, xs, ys, true);
   plot->replot();

@@ -196,7 +196,8 @@ bool TFrmSymbol::showFor() {
   };
   std::vector<Kept> kept;
   for (QCPGraph* g : list_)
-    kept.push_back(g == charts_.data->graph() ? Kept{TakePointer(g), {}, 0} : Kept{{}, TakeLine(g), SeriesColor(g)});
+    kept.push_back(g == charts_.data->graph() ? Kept{TakePointer(g), {}, 0}
+                                              : Kept{{}, TakeLine(g), SeriesColor(g)});
   series_->setCurrentIndex(lastPoints >= 0 ? lastPoints : 0);
   pages_->setCurrentIndex(0);
   showSeries();
@@ -296,13 +297,16 @@ bool TFrmSymbol::takeRange() {
   r.points = points_->text().toStdString();
   TCurveField bad = TCurveField::None;
   if (!CurveRange(r, 0, 1, &bad)) {
-    QLineEdit* field = bad == TCurveField::Lower ? lower_ : bad == TCurveField::Upper ? upper_ : points_;
+    QLineEdit* field = bad == TCurveField::Lower   ? lower_
+                       : bad == TCurveField::Upper ? upper_
+                                                   : points_;
     // The fields are on the page of lines: shown with a line series (the regression line's
     // when there is one).
     if (selectedIsPoints()) {
       int line = -1;
       for (std::size_t i = 0; i < list_.size(); ++i)
-        if (list_[i] != charts_.data->graph() && (line < 0 || list_[i]->name() == QStringLiteral("Regression")))
+        if (list_[i] != charts_.data->graph() &&
+            (line < 0 || list_[i]->name() == QStringLiteral("Regression")))
           line = static_cast<int>(i);
       if (line >= 0) series_->setCurrentIndex(line);
       showSeries();

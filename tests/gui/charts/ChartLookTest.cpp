@@ -659,13 +659,13 @@ class ChartLookTest : public QObject {
     // キャンセル takes back the symbol change made meanwhile.
     bool open = false, onField = false;
     ModalDriver d4{On<TFrmSymbol>([&](TFrmSymbol* d) {
-      Find<QLineEdit>(d, "EditPoints")->setText(QStringLiteral("abc"));
-      Find<QSpinBox>(d, "EditSize")->setValue(12);
-      Click(d, "ButtonOK");
-      open = d->isVisible();
-      onField = d->focusWidget() == Find<QLineEdit>(d, "EditPoints") &&
-                Find<QTabWidget>(d, "PageControl")->currentIndex() == 1;
-      Click(d, "ButtonCancel");
+        Find<QLineEdit>(d, "EditPoints")->setText(QStringLiteral("abc"));
+        Find<QSpinBox>(d, "EditSize")->setValue(12);
+        Click(d, "ButtonOK");
+        open = d->isVisible();
+        onField = d->focusWidget() == Find<QLineEdit>(d, "EditPoints") &&
+                  Find<QTabWidget>(d, "PageControl")->currentIndex() == 1;
+        Click(d, "ButtonCancel");
     })};
     Find<QAction>(&w, "MenuChartSymbols")->trigger();
     QVERIFY(d4.done());

@@ -360,23 +360,23 @@ class AnalysisCommandsTest : public QObject {
     const double before = spline->data()->at(100)->value;
     sp.clear();
     {
-      bool open = false, onField = false, kept = false;
-      ModalDriver driver{On<TFrmSetSpline>([&](TFrmSetSpline* dlg) {
-        Find<QRadioButton>(dlg, "RadioRange1")->click();
-        Find<QLineEdit>(dlg, "EditMin")->setText(QStringLiteral("20"));
-        Find<QLineEdit>(dlg, "EditMax")->setText(QStringLiteral("5"));
-        Find<QLineEdit>(dlg, "EditNp")->setText(QStringLiteral("40"));
-        Find<QPushButton>(dlg, "BitBtn1")->click();
-        open = dlg->isVisible();
-        onField = dlg->focusWidget() == Find<QLineEdit>(dlg, "EditMin");
-        kept = Find<QLineEdit>(dlg, "EditMax")->text() == QStringLiteral("5") &&
-               Find<QLineEdit>(dlg, "EditNp")->text() == QStringLiteral("40");
-        Find<QPushButton>(dlg, "BitBtn2")->click();
-      })};
-      Find<QAction>(&w, "MenuSpline")->trigger();
-      QVERIFY(driver.done());
-      QVERIFY(open && onField && kept);
-      QCOMPARE(sp.texts(), std::vector<std::string>{st::kBadRange});
+        bool open = false, onField = false, kept = false;
+        ModalDriver driver{On<TFrmSetSpline>([&](TFrmSetSpline* dlg) {
+            Find<QRadioButton>(dlg, "RadioRange1")->click();
+            Find<QLineEdit>(dlg, "EditMin")->setText(QStringLiteral("20"));
+            Find<QLineEdit>(dlg, "EditMax")->setText(QStringLiteral("5"));
+            Find<QLineEdit>(dlg, "EditNp")->setText(QStringLiteral("40"));
+            Find<QPushButton>(dlg, "BitBtn1")->click();
+            open = dlg->isVisible();
+            onField = dlg->focusWidget() == Find<QLineEdit>(dlg, "EditMin");
+            kept = Find<QLineEdit>(dlg, "EditMax")->text() == QStringLiteral("5") &&
+                   Find<QLineEdit>(dlg, "EditNp")->text() == QStringLiteral("40");
+            Find<QPushButton>(dlg, "BitBtn2")->click();
+        })};
+        Find<QAction>(&w, "MenuSpline")->trigger();
+        QVERIFY(driver.done());
+        QVERIFY(open && onField && kept);
+        QCOMPARE(sp.texts(), std::vector<std::string>{st::kBadRange});
     }
     QCOMPARE(spline->data()->at(100)->value, before);
 
