@@ -29,8 +29,9 @@ echo "baseline stage: $(($(date +%s) - start)) s"
 # ThreadSanitizer (only their target): a data race stops the run. Address-space randomisation
 # is off for them: a kernel that randomises more than this ThreadSanitizer expects leaves it no
 # room for its shadow memory.
-# Off unless CURVALON_THREAD_TESTS=1: it has yet to be timed in CI.
-if [ "${CURVALON_THREAD_TESTS:-0}" != 0 ]; then
+# CURVALON_THREAD_TESTS=0 skips it. On this project's two-core machine, with other builds
+# running beside it, it took 16 minutes to build and 5.5 minutes to run.
+if [ "${CURVALON_THREAD_TESTS:-1}" != 0 ]; then
   TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
   start=$(date +%s)
   BUILD_DIR=$TSAN_DIR CURVALON_TARGETS=core_data_tests CURVALON_HARDENING=0 bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo \
