@@ -111,6 +111,13 @@ void CopyChartVector(QCustomPlot* plot) {
 void CopyChartBitmap(QCustomPlot* plot) { QGuiApplication::clipboard()->setImage(plot->toPixmap().toImage()); }
 
 void PrintChart(QCustomPlot* plot, QPrinter* printer) {
+  // The chart is laid out in the screen's pixels and scaled onto the page's printable part. Its
+  // fonts are in points, which the painter turns into pixels at the device's resolution: at the
+  // printer's 600 or 1200 dpi and then scaled as well they came out many times too large. Drawn
+  // at the screen's resolution (a vector page loses nothing by it), every printer resolution
+  // gives the page the screen shows.
+  const int dpi = plot->logicalDpiX() > 0 ? plot->logicalDpiX() : 96;
+  printer->setResolution(dpi);
   QCPPainter painter;
   if (!painter.begin(printer)) return;
   const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
@@ -119,6 +126,8 @@ void PrintChart(QCustomPlot* plot, QPrinter* printer) {
                                 page.height() / static_cast<double>(size.height()));
   painter.setMode(QCPPainter::pmVectorized);
   painter.setMode(QCPPainter::pmNoCaching);
+  // Centred across the page, at the top of its printable part.
+  painter.translate((page.width() - size.width() * scale) / 2, 0);
   painter.scale(scale, scale);
   plot->toPainter(&painter, size.width(), size.height());
   painter.end();

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -895,6 +896,79 @@ class ChartLookTest : public QObject {
     QVERIFY(preview.done());
     QCOMPARE(previewName, QStringLiteral("PrintPreview"));
     QVERIFY2(sp.shown.empty(), Said(sp).constData());
+  }
+
+  // A printed page is the chart as the screen shows it, scaled to the printable part: the text
+  // keeps its size relative to the chart (it came out several times too large, cut off and run
+  // together), the same at 300 and at 1200 dpi, the axis titles and end labels on the page.
+  void printedPageKeepsTheScreensProportions() {
+    ScriptedPrompter sp;
+    ScopedPrompter scope(sp);
+    MainWindow w;
+    w.resize(1280, 800);
+    w.show();
+    LoadAndFit(w);
+    QCustomPlot* plot = w.charts()->scatterView->plot();
+    // Each word of the page with its box, in points, from pdftotext.
+    struct Word {
+      QString text;
+      double height;
+    };
+    auto words = [](const QString& pdf, double* pageHeight) {
+      QProcess p;
+      p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+      std::vector<Word> out;
+      if (!p.waitForFinished(60000) || p.exitCode() != 0) return out;
+      const QString html = QString::fromUtf8(p.readAllStandardOutput());
+      const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
+      if (const auto m = page.match(html); m.hasMatch()) *pageHeight = m.captured(2).toDouble();
+      const QRegularExpression word(
+          QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+      for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out.push_back({m.captured(5), m.captured(4).toDouble() - m.captured(2).toDouble()});
+      }
+      return out;
+    };
+    const double screenShare = QFontMetricsF(plot->xAxis->tickLabelFont()).height() / plot->height();
+    double share[2] = {0, 0};
+    const int dpis[2] = {300, 1200};
+    for (int k = 0; k < 2; ++k) {
+      const QString pdf = work_.filePath(QStringLiteral("page%1.pdf").arg(dpis[k]));
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setResolution(dpis[k]);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      printer.setPageSize(QPageSize(QPageSize::A4));
+      printer.setPageOrientation(QPageLayout::Landscape);
+      PrintChart(plot, &printer);
+      const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
+      const double chartHeight =
+          plot->height() * std::min(area.width() / plot->width(), area.height() / plot->height());
+      double pageHeight = 0;
+      const std::vector<Word> found = words(pdf, &pageHeight);
+      QVERIFY2(pageHeight > 500, qPrintable(pdf));
+      QStringList texts;
+      std::vector<double> tickHeights;
+      for (const Word& x : found) {
+        texts << x.text;
+        if (x.text == QStringLiteral("0.5") || x.text == QStringLiteral("1.5") || x.text == QStringLiteral("25"))
+          tickHeights.push_back(x.height);
+      }
+      QVERIFY2(texts.contains(QStringLiteral("時間(h)")) && texts.contains(QStringLiteral("25")) &&
+                   texts.contains(QStringLiteral("Regression")),
+               qPrintable(texts.join(QLatin1Char(' '))));
+      QVERIFY(!tickHeights.empty());
+      share[k] = tickHeights.front() / chartHeight;
+      // Relative to the chart, the text is as large as on the screen (font metrics of two
+      // renderers: within a fifth).
+      QVERIFY2(std::abs(share[k] / screenShare - 1) < 0.2,
+               qPrintable(QStringLiteral("%1 dpi: %2 of the chart's height against %3 on screen")
+                              .arg(dpis[k])
+                              .arg(share[k])
+                              .arg(screenShare)));
+    }
+    QVERIFY2(std::abs(share[0] / share[1] - 1) < 0.01, qPrintable(QStringLiteral("%1 %2").arg(share[0]).arg(share[1])));
   }
 
   // `curvalon --export-chart` without a display: all four types from a settings file, the
