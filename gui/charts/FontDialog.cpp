@@ -94,11 +94,35 @@ TFrmFont::TFrmFont(QWidget* parent) : QDialog(parent) {
   QPushButton* cancel = buttons->addButton(T(ct::kCancel), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("ButtonCancel"));
   grid->addWidget(buttons, 5, 0, 1, 3);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  // The size is checked on OK: a refused size keeps the dialog open on its field.
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    if (!ReadFontSize(sizeEdit_->text().toStdString())) {
+      prompter().message(MsgKind::Error, chartlook_text::ConversionErrorText(sizeEdit_->text().toStdString()));
+      sizeEdit_->setFocus();
+      sizeEdit_->selectAll();
+      return;
+    }
+    rebuildSample();
+    accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   connect(names_, &QListWidget::currentRowChanged, this, [this] { rebuildSample(); });
-  connect(sizeEdit_, &QLineEdit::textChanged, this, [this] { rebuildSample(); });
+  // The size list follows what is typed (no entry selected for a size it does not hold).
+  connect(sizeEdit_, &QLineEdit::textChanged, this, [this] {
+    if (filling_) return;
+    const auto size = ReadFontSize(sizeEdit_->text().toStdString());
+    const auto row = size ? FontSizeIndex(*size) : std::nullopt;
+    filling_ = true;
+    if (row) {
+      sizes_->setCurrentRow(*row);
+    } else {
+      sizes_->clearSelection();
+      sizes_->setCurrentRow(-1);
+    }
+    filling_ = false;
+    rebuildSample();
+  });
   connect(styleEdit_, &QLineEdit::textChanged, this, [this] { rebuildSample(); });
   // A click in a list copies the entry into its field.
   connect(sizes_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { sizeEdit_->setText(it->text()); });
@@ -128,7 +152,15 @@ void TFrmFont::prepare(const QFont& font, const QColor& colour) {
   names_->setCurrentRow(0);
   std::vector<std::string> list;
   for (int i = 0; i < names_->count(); ++i) list.push_back(names_->item(i)->text().toStdString());
-  names_->setCurrentRow(FontNameIndex(list, font.family().toStdString()));
+  // A family the list does not hold (a font of a settings file that this system substitutes)
+  // is put at its top, so that the dialog opens on the font in use and OK keeps its name.
+  const std::string family = font.family().toStdString();
+  int nameRow = FontNameIndex(list, family);
+  if (!family.empty() && (list.empty() || list[static_cast<std::size_t>(nameRow)].find(family) == std::string::npos)) {
+    names_->insertItem(0, font.family());
+    nameRow = 0;
+  }
+  names_->setCurrentRow(nameRow);
   const int size = font.pointSize();
   sizeEdit_->setText(QString::number(size));
   const auto sizeRow = FontSizeIndex(size);
@@ -148,13 +180,9 @@ void TFrmFont::prepare(const QFont& font, const QColor& colour) {
 
 void TFrmFont::rebuildSample() {
   if (filling_) return;
-  const QString sizeText = sizeEdit_->text();
-  if (sizeText.isEmpty()) return;
-  const auto size = ReadFontSize(sizeText.toStdString());
-  if (!size) {
-    prompter().message(MsgKind::Error, chartlook_text::ConversionErrorText(sizeText.toStdString()));
-    return;
-  }
+  // While a size is being typed the sample keeps the last usable one; OK checks the field.
+  const auto size = ReadFontSize(sizeEdit_->text().toStdString());
+  if (!size) return;
   QFont f = sample_;
   if (QListWidgetItem* n = names_->currentItem()) f.setFamily(n->text());
   f.setPointSize(*size);

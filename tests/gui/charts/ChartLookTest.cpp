@@ -766,9 +766,11 @@ class ChartLookTest : public QObject {
     QCOMPARE(c.titleLines(), QStringList{U("増殖曲線")});
   }
 
-  // "フォント": a name not in the list leaves the first entry; size 13 shows with no list
-  // entry; "太字　斜体" gives a bold italic sample; a size that is not a whole number is
-  // reported; OK hands the sample's font back.
+  // "フォント": a name not in the list is put at its top and chosen (the dialog opens on the
+  // font in use, not on another); size 13 shows with no list entry and typing 12 selects 12;
+  // "太字　斜体" gives a bold italic sample; a size being typed is not reported at each key,
+  // one that is no whole number is on OK, with the dialog left open on the field; OK hands the
+  // sample's font back.
   void fontDialog() {
     ScriptedPrompter sp;
     ScopedPrompter scope(sp);
@@ -778,7 +780,7 @@ class ChartLookTest : public QObject {
     QColor colour(Qt::black);
     int nameRow = -1, sizeRow = 0;
     QString sizeText;
-    bool boldItalic = false;
+    bool boldItalic = false, followed = false, quietWhileTyping = false, stayed = false;
     QStringList names;
     ModalDriver driver{On<TFrmFont>([&](TFrmFont* d) {
       auto* list = Find<QListWidget>(d, "ListBoxName");
@@ -789,23 +791,35 @@ class ChartLookTest : public QObject {
       Find<QListWidget>(d, "ListBoxStyle")->setCurrentRow(3);
       const QFont s = Find<QLabel>(d, "LabelSample")->font();
       boldItalic = s.bold() && s.italic();
-      Find<QLineEdit>(d, "EditSize")->setText(QStringLiteral("1x"));
-      Find<QLineEdit>(d, "EditSize")->setText(QStringLiteral("20"));
+      auto* size = Find<QLineEdit>(d, "EditSize");
+      size->setText(QStringLiteral("1"));
+      size->setText(QStringLiteral("12"));
+      followed = Find<QListWidget>(d, "ListBoxSize")->currentItem() &&
+                 Find<QListWidget>(d, "ListBoxSize")->currentItem()->text() == QStringLiteral("12");
+      size->setText(QStringLiteral("1x"));
+      quietWhileTyping = sp.shown.empty();
+      Click(d, "ButtonOK");
+      stayed = d->isVisible() && d->focusWidget() == size;
+      size->setText(QStringLiteral("20"));
       Click(d, "ButtonOK");
     })};
     QVERIFY(dialog.execFor(font, colour));
     QVERIFY(driver.done());
-    QVERIFY(!names.isEmpty());
+    QVERIFY(names.size() > 1);
     QCOMPARE(nameRow, 0);
+    QCOMPARE(names.first(), QStringLiteral("NoSuchFamilyAnywhere"));
     for (const QString& n : names) QVERIFY(!n.contains(QLatin1Char('@')));
     QCOMPARE(sizeText, QStringLiteral("13"));
     QCOMPARE(sizeRow, -1);
     QVERIFY(boldItalic);
+    QVERIFY(followed);
+    QVERIFY(quietWhileTyping);
+    QVERIFY(stayed);
     QCOMPARE(sp.shown.size(), std::size_t{1});
     QCOMPARE(sp.shown[0].text, chartlook_text::ConversionErrorText("1x"));
     QCOMPARE(font.pointSize(), 20);
     QVERIFY(font.bold() && font.italic());
-    QCOMPARE(font.family(), names.first());
+    QCOMPARE(font.family(), QStringLiteral("NoSuchFamilyAnywhere"));
   }
 
   // "グラフ画面の保存": the chosen filter decides the type and the extension; the clipboard
