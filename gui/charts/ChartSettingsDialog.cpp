@@ -136,9 +136,7 @@ TFrmChartSettings::TFrmChartSettings(ChartSet& charts, TFrmFont& fontDialog, QWi
     charts_.title()->setFont(f);
     charts_.title()->setTextColor(c);
     charts_.replotScatter();
-    // Closes as if confirmed, without taking the title text.
-    takeTitle_ = false;
-    accept();
+    // The dialog stays open: closing it here dropped the title just typed.
   });
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -159,12 +157,11 @@ void TFrmChartSettings::fillTitlePage() {
 }
 
 int TFrmChartSettings::execOn(Page page) {
-  takeTitle_ = true;
   fillLegendPage();
   fillTitlePage();
   pages_->setCurrentIndex(page);
   const int result = exec();
-  if (result == QDialog::Accepted && takeTitle_) {
+  if (result == QDialog::Accepted) {
     // The title becomes the one line typed.
     charts_.setTitleLines(QStringList{title_->text()});
     charts_.replotScatter();

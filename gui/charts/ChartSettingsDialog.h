@@ -40,7 +40,6 @@ class TFrmChartSettings : public QDialog {
   QLineEdit* title_;
   QCheckBox* titleVisible_;
   bool filling_ = false;
-  bool takeTitle_ = true;
 };
 
 }  // namespace curvalon

@@ -748,22 +748,31 @@ class ChartLookTest : public QObject {
     QVERIFY(d3.done());
     QCOMPARE(page, 1);
 
-    // "文字フォント" on the title page: the chosen font goes to the title and the dialog closes
-    // as confirmed, without taking the text typed meanwhile.
+    // "文字フォント" on the title page: the chosen font goes to the title at once and the dialog
+    // stays open with the text typed meanwhile (closing there dropped it); OK then takes it.
+    QString typed;
+    int fontSizeWhileOpen = 0;
     ModalDriver d4{On<TFrmChartSettings>([&](TFrmChartSettings* d) {
                      Find<QTabWidget>(d, "PageControl")->setCurrentIndex(1);
-                     Find<QLineEdit>(d, "EditTitle")->setText(QStringLiteral("not taken"));
+                     Find<QLineEdit>(d, "EditTitle")->setText(QStringLiteral("typed"));
                      QTimer::singleShot(0, d, [d] { Click(d, "ButtonTitleFont"); });
                    }),
                    On<TFrmFont>([&](TFrmFont* d) {
                      Find<QLineEdit>(d, "EditSize")->setText(QStringLiteral("20"));
                      Click(d, "ButtonOK");
+                   }),
+                   On<TFrmChartSettings>([&](TFrmChartSettings* d) {
+                     typed = Find<QLineEdit>(d, "EditTitle")->text();
+                     fontSizeWhileOpen = c.title()->font().pointSize();
+                     d->accept();
                    })};
     Find<QAction>(&w, "MenuChartTitle")->trigger();
     QVERIFY(d4.done());
     QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(typed, QStringLiteral("typed"));
+    QCOMPARE(fontSizeWhileOpen, 20);
     QCOMPARE(c.title()->font().pointSize(), 20);
-    QCOMPARE(c.titleLines(), QStringList{U("増殖曲線")});
+    QCOMPARE(c.titleLines(), QStringList{QStringLiteral("typed")});
   }
 
   // "フォント": a name not in the list is put at its top and chosen (the dialog opens on the
