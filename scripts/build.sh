@@ -23,6 +23,10 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
            -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flag LDFLAGS)")
   fi
   cmake -S . -B "$BUILD_DIR" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release "${FLAGS[@]}" "$@"
+elif [ $# -gt 0 ]; then
+  # A tree configured before keeps its flags; options given now (-DCURVALON_WERROR=ON, say) still
+  # take effect.
+  cmake -S . -B "$BUILD_DIR" "$@"
 fi
 # CURVALON_TARGETS names the targets to build when not all are wanted (the package needs only the
 # programs and their files).

@@ -105,22 +105,22 @@ TFrmChartSettings::TFrmChartSettings(ChartSet& charts, TFrmFont& fontDialog, QWi
     charts_.replotScatter();
   });
   connect(frame, &QPushButton::clicked, this, [this] {
-    QCPLegend* legend = charts_.scatterView->plot()->legend;
-    QPen pen = legend->borderPen();
+    QCPLegend* shown = charts_.scatterView->plot()->legend;
+    QPen pen = shown->borderPen();
     if (!(editPen ? editPen(pen) : penEditor(pen))) return;
-    legend->setBorderPen(pen);
+    shown->setBorderPen(pen);
     charts_.replotScatter();
   });
   connect(legendFont, &QPushButton::clicked, this, [this] {
-    QCPLegend* legend = charts_.scatterView->plot()->legend;
-    QFont f = legend->font();
-    QColor c = legend->textColor();
+    QCPLegend* shown = charts_.scatterView->plot()->legend;
+    QFont f = shown->font();
+    QColor c = shown->textColor();
     if (!font_.execFor(f, c)) return;
-    legend->setFont(f);
-    legend->setTextColor(c);
-    for (int i = 0; i < legend->itemCount(); ++i) {
-      legend->item(i)->setFont(f);
-      legend->item(i)->setTextColor(c);
+    shown->setFont(f);
+    shown->setTextColor(c);
+    for (int i = 0; i < shown->itemCount(); ++i) {
+      shown->item(i)->setFont(f);
+      shown->item(i)->setTextColor(c);
     }
     charts_.replotScatter();
   });

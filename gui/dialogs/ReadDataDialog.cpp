@@ -107,9 +107,9 @@ TFrmReadData::TFrmReadData(TAnalysis& analysis, QWidget* parent)
   if (!a_.series.HeaderDialog) {
     TReadData* rd = &rd_;
     a_.series.HeaderDialog = [self, rd](TSDFdata& sdf, bool* changed) {
-      QWidget* parent = QApplication::activeModalWidget();
-      if (!parent && self) parent = self->parentWidget();
-      TFrmSDFdata dlg(sdf, parent);
+      QWidget* owner = QApplication::activeModalWidget();
+      if (!owner && self) owner = self->parentWidget();
+      TFrmSDFdata dlg(sdf, owner);
       const bool ok = dlg.exec() == QDialog::Accepted;
       if (changed) *changed = dlg.headerChanged();
       // "参照" in the header dialog may have picked another file: the table is read from it.

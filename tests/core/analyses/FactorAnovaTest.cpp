@@ -143,9 +143,10 @@ TEST(FactorAnova, TableAgreesWithAWeightedAnovaComputedIndependently) {
         const auto& cells = r->cells;
         // An unbalanced layout ends in the note that its sums of squares are sequential.
         ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.m + 3 + (c.balanced ? 0 : 1))) << c.name;
-        if (!c.balanced)
+        if (!c.balanced) {
             EXPECT_EQ(cells.back(),
                       (std::vector<std::string>{at::kAnovaUnbalancedNote, "", "", "", "", ""}));
+        }
         for (int k = 0; k < c.m; ++k) {
             EXPECT_PRED2(near, r->SS[k], c.SS[k]) << c.name << " X" << k + 1;
             EXPECT_PRED2(near, r->MS[k], c.MS[k]) << c.name << " X" << k + 1;
