@@ -221,7 +221,7 @@ TEST_P(ReferenceTable, ErrorWithinBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CalProb, ReferenceTable, ::testing::ValuesIn(kGroups),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& group) { return std::string(group.param.name); });
 
 TEST(ApproximationFormulas, ReproducedToRounding) {
     // Where a function computes an approximation (Hastings' normal point with its Newton step,
