@@ -36,17 +36,17 @@ struct Data {
 };
 const Data& data() {
     static Data d = [] {
-        Data d;
+        Data made;
         std::mt19937_64 rng(42);
         std::uniform_real_distribution<double> u(0.0, 10.0);
         std::normal_distribution<double> e(0.0, 0.05);
-        d.x.resize(kN);
-        d.y.resize(kN);
+        made.x.resize(kN);
+        made.y.resize(kN);
         for (std::size_t i = 0; i < kN; ++i) {
-            d.x[i] = u(rng);
-            d.y[i] = kTrue[0] / (1 + std::exp(kTrue[1] - kTrue[2] * d.x[i])) + e(rng);
+            made.x[i] = u(rng);
+            made.y[i] = kTrue[0] / (1 + std::exp(kTrue[1] - kTrue[2] * made.x[i])) + e(rng);
         }
-        return d;
+        return made;
     }();
     return d;
 }

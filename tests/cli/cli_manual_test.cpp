@@ -124,7 +124,7 @@ TEST(CliManual, CompletionOffersCommandsOptionsAndFilesOfTheRightType) {
     if (std::system((std::string("test -f ") + kBashCompletion).c_str()) != 0)
         GTEST_SKIP() << "bash-completion is not installed";
     const std::string dir = ::testing::TempDir() + "/completion_" + std::to_string(getpid());
-    std::system(("mkdir -p " + clitest::quote(dir)).c_str());
+    ASSERT_EQ(std::system(("mkdir -p " + clitest::quote(dir)).c_str()), 0);
     for (const char* f : {"a.csv", "b.crft", "c.lsv", "d.tsd", "e.SDF", "f.gft", "g.png", "h.xlsx"})
         std::ofstream(dir + "/" + f) << "";
     const struct {
@@ -175,9 +175,10 @@ TEST(CliManual, CompletionOffersCommandsOptionsAndFilesOfTheRightType) {
         for (std::istringstream w(c.offered); w >> line;) want.insert(line);
         EXPECT_EQ(got, want) << c.words;
     }
-    std::system(
-        ("rm -rf " + clitest::quote(dir) + " " + clitest::quote(script) + " " + clitest::quote(out))
-            .c_str());
+    EXPECT_EQ(std::system(("rm -rf " + clitest::quote(dir) + " " + clitest::quote(script) + " " +
+                           clitest::quote(out))
+                              .c_str()),
+              0);
 }
 
 }  // namespace
